@@ -4,7 +4,7 @@
 
 // The renderer's command port at a dotted IPv4 address.
 class RendererClient : public RendererSocket {
-public:
+  public:
     static constexpr std::size_t hostSize = 30;
 
     RendererClient(const char* host, int port);
@@ -15,7 +15,7 @@ public:
     const char* host() const { return host_; }
     int port() const { return port_; }
 
-private:
+  private:
     char host_[hostSize];
     int port_;
 };

@@ -5,7 +5,7 @@
 
 // One TCP socket, created when the object is built.
 class RendererSocket {
-public:
+  public:
     RendererSocket();
     RendererSocket(const RendererSocket&) = delete;
     RendererSocket& operator=(const RendererSocket&) = delete;
@@ -14,6 +14,6 @@ public:
     // Echoes the text on standard output, then sends `length` bytes of it; the result of the send.
     ssize_t send(const char* text, std::size_t length);
 
-protected:
+  protected:
     int socket_ = -1;
 };

@@ -22,7 +22,7 @@ const std::string usage = "Usage: zelltest [<ip> (default is 127.0.0.1)]\n";
 // Listens on address:3503 and collects what one client sends, until it closes or `closeAfter`
 // bytes arrived (then the listener closes the connection itself).
 class Listener {
-public:
+  public:
     explicit Listener(const char* address, std::size_t closeAfter = 0) : closeAfter_(closeAfter) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
@@ -51,7 +51,7 @@ public:
     }
     bool closedByUs() const { return closed_; }
 
-private:
+  private:
     void run() {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 5000) <= 0) {
@@ -209,20 +209,23 @@ TEST(Zelltest, AddressRuleNoArgumentOrTwoArgumentsMeanLoopback) {
     // Nothing listens on 127.0.0.1:3503 in the tests, so both runs report the failed connection.
     for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"127.0.0.6", "127.0.0.7"}}) {
         ProbeRun r = runProbe(args, text("hello\n"));
-        EXPECT_EQ(r.out, usage + "Attempting connection to 127.0.0.1 port 3503\nCould not connect to renderer.\n");
+        EXPECT_EQ(r.out,
+                  usage + "Attempting connection to 127.0.0.1 port 3503\nCould not connect to renderer.\n");
         EXPECT_EQ(r.status, 1);
     }
 }
 
 TEST(Zelltest, NothingListeningIsReportedWithStatus1) {
     ProbeRun r = runProbe({"127.0.0.8"}, text("hello\n"));
-    EXPECT_EQ(r.out, usage + "Attempting connection to 127.0.0.8 port 3503\nCould not connect to renderer.\n");
+    EXPECT_EQ(r.out,
+              usage + "Attempting connection to 127.0.0.8 port 3503\nCould not connect to renderer.\n");
     EXPECT_EQ(r.status, 1);
 }
 
 TEST(Zelltest, NotADottedAddressIsNotLookedUp) {
     ProbeRun r = runProbe({"localhost"}, text("hello\n"));
-    EXPECT_EQ(r.out, usage + "Attempting connection to localhost port 3503\nCould not connect to renderer.\n");
+    EXPECT_EQ(r.out,
+              usage + "Attempting connection to localhost port 3503\nCould not connect to renderer.\n");
     EXPECT_EQ(r.status, 1);
 }
 
