@@ -1,0 +1,91 @@
+#include "qs_krn_nodeHandler.h"
+
+#include "QS_OLog.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+// A fix this much earlier than the last accepted one belongs to the next UTC day.
+constexpr std::int64_t halfDayMs = 12LL * 60 * 60 * 1000;
+
+std::atomic<qs_krn_nodeHandler::WallClock> wallClock{&qs_krn_nodeHandler::systemWallClock};
+
+} // namespace
+
+qs_krn_nodeHandler::qs_krn_nodeHandler(const char* name, int id) : name(name ? name : ""), id(id) {
+    QS_LOG("node %d created", id);
+}
+
+qs_krn_nodeHandler::~qs_krn_nodeHandler() {
+    QS_LOG("node %d destroyed", id);
+}
+
+void qs_krn_nodeHandler::setClockForTests(WallClock clock) {
+    wallClock.store(clock ? clock : &systemWallClock);
+}
+
+qs_wallTime qs_krn_nodeHandler::systemWallClock() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    std::int64_t seconds = ms / 1000;
+    std::int64_t rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        --seconds;
+    }
+    return {seconds, static_cast<std::uint16_t>(rest)};
+}
+
+qs_wallTime qs_krn_nodeHandler::now() {
+    return wallClock.load()();
+}
+
+void qs_krn_nodeHandler::markFixTime() {
+    lastFix = now();
+}
+
+void qs_krn_nodeHandler::updateFix(double newLatitude, double newLongitude, int newUtcMs) {
+    // An earlier time of day is an out-of-order datagram and is dropped, unless it is so much
+    // earlier that the fixes have passed UTC midnight; without that a healthy node would read
+    // "bad" until the time of day caught up with the last fix of the previous day.
+    if (newUtcMs < lastUtcMs && static_cast<std::int64_t>(lastUtcMs) - newUtcMs <= halfDayMs) {
+        return;
+    }
+    lastUtcMs = newUtcMs;
+    markFixTime();
+    latitude = newLatitude;
+    longitude = newLongitude;
+    utcMs = newUtcMs;
+    updated = true;
+}
+
+int qs_krn_nodeHandler::health() {
+    const qs_wallTime t = now();
+    const std::int64_t d = t.seconds - lastFix.seconds;
+    int level;
+    if (d > badMs / 999) {
+        level = 2;
+    } else {
+        // 64-bit so that a clock set far back cannot overflow the age.
+        const std::int64_t age = d * 1000 - lastFix.millis + t.millis;
+        if (age >= badMs) {
+            level = 2;
+        } else if (age >= mediumMs) {
+            level = 1;
+        } else {
+            level = 0;
+        }
+    }
+    lastHealth = level;
+    return level;
+}
+
+double qs_krn_nodeHandler::idleTime() const {
+    const qs_wallTime t = now();
+    const std::int64_t seconds = t.seconds - lastFix.seconds;
+    const int millis = static_cast<int>(t.millis) - static_cast<int>(lastFix.millis);
+    return static_cast<double>(seconds) + millis * 0.001;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+// Thin layer over the POSIX socket calls that the multicast receiver makes.
+namespace qs_socket_layer {
+
+constexpr int invalidSocket = -1;
+
+// Starts the socket library once per process; POSIX sockets need no start, so this succeeds.
+bool startWinsock();
+
+// Fills `count` bytes at `address` with zero.
+void clearBytes(void* address, std::size_t count);
+
+// Creates a UDP socket, binds it to any interface at the low 16 bits of `udpPort` and joins the
+// group `groupAddress` (dotted IPv4) on any interface. Failures of bind and join are not
+// reported; the socket is returned all the same. Returns invalidSocket only when no socket
+// could be created.
+int openMulticastLeaf(const char* groupAddress, int udpPort);
+
+// Receives one datagram into `buffer` of `size` bytes. Returns the datagram's full length (which
+// may exceed `size` when it was truncated), or -1 on failure.
+long receiveDatagram(int sock, char* buffer, std::size_t size);
+
+// Makes a receive that blocks on `sock` return at once, and every later one too.
+void wakeReceiver(int sock);
+
+void closeSocket(int sock);
+
+} // namespace qs_socket_layer
