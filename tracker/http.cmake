@@ -1,0 +1,19 @@
+# Report posting: the HTTP/1.0 client, report URLs and the test simulation, with their tests.
+find_package(Qt6 REQUIRED COMPONENTS Network)
+
+target_sources(fixbeacon_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/HttpRequest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HttpResponseParser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HttpClient.cpp)
+target_link_libraries(fixbeacon_core PUBLIC Qt6::Network)
+
+suite_add_test(NAME http_client_test OWN_MAIN
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/http_client_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/http_test_main.cpp
+    LIBS fixbeacon_core
+    ENV QT_QPA_PLATFORM=offscreen)
+
+suite_add_fuzzer(NAME http_response_fuzz
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/http_response_fuzz.cpp
+    LIBS fixbeacon_core
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/http_response_corpus
+    SECONDS 15)
