@@ -1,0 +1,69 @@
+#include "SerialPort.h"
+
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace {
+
+struct PortEntry {
+    QString name;
+    QString location;
+};
+
+QList<PortEntry> portEntries() {
+    QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    std::sort(system.begin(), system.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
+        return a.systemLocation() < b.systemLocation();
+    });
+    QList<PortEntry> entries;
+    for (const QSerialPortInfo& info : system)
+        entries.push_back({info.portName(), info.systemLocation()});
+    for (const QString& path : qEnvironmentVariable("FIXBEACON_SERIAL_PORTS").split(u':', Qt::SkipEmptyParts))
+        entries.push_back({path, path});
+    return entries;
+}
+
+} // namespace
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent) {
+    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::dataAvailable);
+}
+
+QStringList SerialPort::ports() {
+    QStringList names;
+    for (const PortEntry& entry : portEntries())
+        names << entry.name;
+    return names;
+}
+
+bool SerialPort::open(int index) {
+    if (port_.isOpen())
+        return true;
+    const QList<PortEntry> entries = portEntries();
+    if (index < 0 || index >= entries.size())
+        return false;
+    port_.setPortName(entries[index].location);
+    if (!port_.open(QIODevice::ReadWrite))
+        return false;
+    const bool set = port_.setBaudRate(baud_) && port_.setDataBits(QSerialPort::Data8) &&
+                     port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
+                     port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!set) {
+        port_.close();
+        return false;
+    }
+    return true;
+}
+
+void SerialPort::close() {
+    if (!port_.isOpen())
+        return;
+    port_.clear();
+    port_.close();
+}
+
+QString SerialPort::readAll() {
+    if (!port_.isOpen())
+        return QString();
+    return QString::fromLatin1(port_.readAll());
+}
