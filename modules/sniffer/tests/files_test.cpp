@@ -1,0 +1,248 @@
+// Node file and port file read from real files on disk; slot and id tables; thresholds.
+#include "TestFiles.h"
+#include "qs_krn_nodeHandler.h"
+#include "qs_krn_portHandler.h"
+#include "qs_krn_switcher.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct NodeLine {
+    int id;
+    std::string name;
+};
+
+struct NodeFileCase {
+    const char* what;
+    std::string content;
+    std::vector<NodeLine> nodes; // in slot order; empty: the load fails
+    int maxId;
+};
+
+TEST(NodeFile, LinesBecomeNodesInFileOrder) {
+    const std::string longComment = "#" + std::string(254, 'x');
+    const std::vector<NodeFileCase> cases = {
+        {"comments, empty lines and the id limit",
+         "# nodes\n\n   \n7\n12 alpha\n2000 beta\n",
+         {{7, ""}, {12, "alpha"}},
+         12},
+        {"only id 0", "0\n", {{0, ""}}, 0},
+        {"1000 accepted, 1001 skipped", "1001 b\n1000 a\n", {{1000, "a"}}, 1000},
+        {"a word as id and a number with letters", "word delta\n12abc\n", {{0, "delta"}, {12, ""}}, 12},
+        {"third token ignored, # in a name",
+         "3 gamma delta\n5 #hash\n\t  # indented comment\n",
+         {{3, "gamma"}, {5, "#hash"}},
+         5},
+        {"rest of a long comment is a line",
+         longComment + "42 tail\n" + longComment + "\n",
+         {{42, "tail"}},
+         42},
+        {"rest of a long line with a name",
+         "8 " + std::string(253, 'n') + "9 nine\n",
+         {{8, std::string(253, 'n')}, {9, "nine"}},
+         9},
+        {"last line without a break", "4 a\n5 last", {{4, "a"}, {5, "last"}}, 5},
+        {"CR LF line ends", "7 alpha\r\n8\r\n", {{7, "alpha"}, {8, ""}}, 8},
+        {"signs", "+6 plus\n-3 minus\n", {{6, "plus"}, {-3, "minus"}}, 6},
+        {"ids beyond the int range", "99999999999 big\n-99999999999 small\n", {{INT_MIN, "small"}}, 0},
+        {"repeated id keeps its slot", "4 first\n4 second\n", {{4, "first"}, {4, "second"}}, 4},
+        {"comments only", "# a\n#b c\n", {}, 0},
+        {"empty file", "", {}, 0},
+        {"ids above the limit only", "1001\n5000 x\n", {}, 0},
+        {"binary bytes", std::string("\0\x01\xff 9\n", 6) + "2 two\n", {{2, "two"}}, 2},
+    };
+    TestFiles files;
+    ASSERT_TRUE(files.ok());
+    for (const NodeFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        qs_krn_switcher sw(250, 20);
+        const bool loaded = sw.loadNodeFile(files.write("nodes.nod", c.content).c_str());
+        ASSERT_EQ(loaded, !c.nodes.empty());
+        EXPECT_EQ(sw.nodeFileLoaded_, loaded);
+        ASSERT_EQ(sw.count, c.nodes.size());
+        EXPECT_EQ(sw.maxId, c.maxId);
+        const qs_krn_nodeHandler* prev = nullptr;
+        for (unsigned s = 0; s < sw.count; ++s) {
+            const qs_krn_nodeHandler* node = sw.nodeAt(s);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->id, c.nodes[s].id);
+            EXPECT_EQ(node->name, c.nodes[s].name);
+            EXPECT_EQ(sw.nodeIdAt(s), c.nodes[s].id);
+            EXPECT_EQ(node->prev, prev);
+            EXPECT_EQ(s == 0 ? sw.nodeList : prev->next, node);
+            prev = node;
+            // The first node with an id is the one that id reaches; negative ids reach none.
+            const qs_krn_nodeHandler* byId = sw.nodeById(node->id);
+            if (node->id < 0) {
+                EXPECT_EQ(byId, nullptr);
+            } else {
+                unsigned first = 0;
+                while (c.nodes[first].id != node->id) {
+                    ++first;
+                }
+                EXPECT_EQ(byId, sw.nodeAt(first));
+            }
+        }
+        if (prev) {
+            EXPECT_EQ(prev->next, nullptr);
+        }
+        EXPECT_EQ(sw.nodeAt(sw.count), nullptr);
+        EXPECT_EQ(sw.nodeIdAt(sw.count), 0);
+        EXPECT_EQ(sw.nodeById(-1), nullptr);
+        EXPECT_EQ(sw.nodeById(c.maxId + 1), nullptr);
+    }
+}
+
+TEST(NodeFile, IdTableHoldsOnlyLoadedIds) {
+    TestFiles files;
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadNodeFile(files.write("n.nod", "7\n12 alpha\n").c_str()));
+    EXPECT_EQ(sw.nodeById(7), sw.nodeAt(0));
+    EXPECT_EQ(sw.nodeById(12), sw.nodeAt(1));
+    for (int id : {0, 8, 11, 13, -1, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(sw.nodeById(id), nullptr) << id;
+    }
+}
+
+TEST(NodeFile, FailedLoadLeavesNoNodes) {
+    TestFiles files;
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadNodeFile(files.write("n.nod", "0\n7 seven\n").c_str()));
+    sw.nodeAt(1)->updated = true;
+    sw.clearUpdated(1);
+    EXPECT_FALSE(sw.nodeAt(1)->updated);
+    for (const std::string& path : {files.path("missing.nod"), files.write("c.nod", "# only\n")}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(sw.loadNodeFile(files.write("n.nod", "0\n").c_str()));
+        EXPECT_FALSE(sw.loadNodeFile(path.c_str()));
+        EXPECT_FALSE(sw.nodeFileLoaded_);
+        EXPECT_EQ(sw.count, 0u);
+        EXPECT_EQ(sw.maxId, 0);
+        EXPECT_EQ(sw.nodeList, nullptr);
+        EXPECT_EQ(sw.nodeAt(0), nullptr);
+        EXPECT_EQ(sw.nodeIdAt(0), 0);
+        EXPECT_EQ(sw.nodeById(0), nullptr);
+        sw.clearUpdated(0);
+        sw.setThresholds(1.0, 3.0);
+        EXPECT_EQ(sw.mediumMs, 1000);
+        EXPECT_EQ(sw.badMs, 3000);
+    }
+    EXPECT_FALSE(sw.loadNodeFile(nullptr));
+    EXPECT_FALSE(sw.loadNodeFile(files.path("").c_str())); // a folder
+    EXPECT_TRUE(sw.unloadNodeFile());
+    EXPECT_TRUE(sw.unloadNodeFile());
+}
+
+struct PortLine {
+    std::string label;
+    std::string group;
+    int port;
+};
+
+TEST(PortFile, LinesBecomePortsInFileOrder) {
+    const std::vector<std::pair<std::string, std::vector<PortLine>>> cases = {
+        {"# label group port\nlab 239.1.1.1\none 239.1.1.2 5000x extra\n\n two  not-an-address -7\n"
+         "#skip 239.9.9.9 1\nthree 239.1.1.3 70000",
+         {{"one", "239.1.1.2", 5000}, {"two", "not-an-address", -7}, {"three", "239.1.1.3", 70000}}},
+        {"a b c\r\n", {{"a", "b", 0}}},
+        {"# only a comment\n", {}},
+        {"only two\n", {}},
+        {"", {}},
+    };
+    TestFiles files;
+    ASSERT_TRUE(files.ok());
+    for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(content);
+        qs_krn_switcher sw(300, 7);
+        const bool loaded = sw.loadPortFile(files.write("ports.mcp", content).c_str());
+        ASSERT_EQ(loaded, !expected.empty());
+        EXPECT_EQ(sw.portFileLoaded_, loaded);
+        ASSERT_EQ(sw.portCount, expected.size());
+        for (unsigned i = 0; i < sw.portCount; ++i) {
+            const qs_krn_portHandler& p = *sw.ports[i];
+            EXPECT_EQ(p.label, expected[i].label);
+            EXPECT_EQ(p.groupAddress, expected[i].group);
+            EXPECT_EQ(p.udpPort, expected[i].port);
+            EXPECT_EQ(p.receiver->groupAddress, expected[i].group);
+            EXPECT_EQ(p.receiver->udpPort, expected[i].port);
+            EXPECT_EQ(p.receiver->front->itemSize, 300);
+            EXPECT_EQ(p.receiver->back->capacity, 7u);
+            EXPECT_EQ(p.owner, &sw);
+            EXPECT_FALSE(p.running);
+            EXPECT_EQ(p.prev, i == 0 ? nullptr : sw.ports[i - 1]);
+            EXPECT_EQ(i == 0 ? sw.portList : sw.ports[i - 1]->next, &p);
+        }
+        if (!loaded) {
+            EXPECT_EQ(sw.portList, nullptr);
+        }
+    }
+}
+
+TEST(PortFile, ReloadReplacesAndFailedLoadClears) {
+    TestFiles files;
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadPortFile(files.write("a.mcp", "a 239.1.1.1 1\nb 239.1.1.2 2\n").c_str()));
+    ASSERT_TRUE(sw.loadPortFile(files.write("b.mcp", "c 239.1.1.3 3\n").c_str()));
+    ASSERT_EQ(sw.portCount, 1u);
+    EXPECT_EQ(sw.ports[0]->label, "c");
+    EXPECT_FALSE(sw.loadPortFile(files.path("missing.mcp").c_str()));
+    EXPECT_FALSE(sw.portFileLoaded_);
+    EXPECT_EQ(sw.portCount, 0u);
+    EXPECT_EQ(sw.portList, nullptr);
+    sw.serviceAllPorts();
+    sw.stopAllPorts();
+    EXPECT_TRUE(sw.unloadPortFile());
+}
+
+struct ThresholdCase {
+    double medium;
+    double bad;
+    int mediumMs;
+    int badMs;
+};
+
+TEST(Thresholds, SecondsBecomeWholeMilliseconds) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<ThresholdCase> cases = {
+        {2.0, 4.0, 2000, 4000},
+        {-1.5, 0.0004, 1500, 0},
+        {2.9999, 0.001, 2999, 1},
+        {2147483.647, -2147483.647, INT_MAX, INT_MAX},
+        {2147483.648, 1e300, INT_MAX, INT_MAX},
+        {inf, -inf, INT_MAX, INT_MAX},
+        {nan, 0.0, 0, 0},
+    };
+    TestFiles files;
+    qs_krn_switcher sw(250, 20);
+    EXPECT_EQ(sw.mediumMs, 4000);
+    EXPECT_EQ(sw.badMs, 2000);
+    ASSERT_TRUE(sw.loadNodeFile(files.write("n.nod", "1\n2\n3\n").c_str()));
+    EXPECT_EQ(sw.nodeAt(2)->mediumMs, 4000);
+    EXPECT_EQ(sw.nodeAt(2)->badMs, 2000);
+    for (const ThresholdCase& c : cases) {
+        SCOPED_TRACE(c.medium);
+        sw.setThresholds(c.medium, c.bad);
+        EXPECT_EQ(sw.mediumMs, c.mediumMs);
+        EXPECT_EQ(sw.badMs, c.badMs);
+        for (unsigned s = 0; s < sw.count; ++s) {
+            EXPECT_EQ(sw.nodeAt(s)->mediumMs, c.mediumMs);
+            EXPECT_EQ(sw.nodeAt(s)->badMs, c.badMs);
+        }
+    }
+    // Records of a later load take the current values.
+    sw.setThresholds(2.0, 4.0);
+    ASSERT_TRUE(sw.loadNodeFile(files.write("m.nod", "9\n").c_str()));
+    EXPECT_EQ(sw.nodeAt(0)->mediumMs, 2000);
+    EXPECT_EQ(sw.nodeAt(0)->badMs, 4000);
+}
+
+} // namespace

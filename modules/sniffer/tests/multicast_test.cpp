@@ -1,0 +1,301 @@
+// Real UDP multicast on the loopback of a private network namespace (run through tools/in-netns):
+// receivers, ports and the manager end to end from node and port files on disk.
+#include "TestFiles.h"
+#include "qs_krn_nodeHandler.h"
+#include "qs_krn_portHandler.h"
+#include "qs_krn_switcher.h"
+#include "qs_multicast_recv.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int pollRounds = 2500; // times 2 ms: the longest any wait here may take
+constexpr std::chrono::milliseconds pollPause{2};
+
+// Sends datagrams to a group through loopback only.
+class Sender {
+  public:
+    Sender() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        in_addr lo{};
+        lo.s_addr = inet_addr("127.0.0.1");
+        const unsigned char loop = 1;
+        const unsigned char ttl = 0; // never beyond this host
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    }
+    ~Sender() { ::close(fd_); }
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+
+    void send(const char* group, int port, const std::string& bytes) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = inet_addr(group);
+        const auto n =
+            ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ASSERT_EQ(n, static_cast<ssize_t>(bytes.size())) << "send to " << group << ":" << port;
+    }
+
+  private:
+    int fd_;
+};
+
+// A UDP port that nothing in this namespace uses.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Waits until the receive thread has stored `n` datagrams in the back buffer (and, when asked,
+// dropped one more).
+bool waitStored(qs_multicast_recv& r, std::uint32_t n, bool overflow = false) {
+    for (int i = 0; i < pollRounds; ++i) {
+        r.lock();
+        const bool done = r.back->writeIndex >= n && (!overflow || r.back->overflow);
+        r.unlock();
+        if (done) {
+            return true;
+        }
+        std::this_thread::sleep_for(pollPause);
+    }
+    return false;
+}
+
+std::vector<std::string> drain(qs_multicast_recv& r) {
+    std::vector<std::string> texts;
+    while (const char* t = r.nextPacket()) {
+        texts.emplace_back(t);
+    }
+    return texts;
+}
+
+// Swaps and reads until `n` datagrams came.
+std::vector<std::string> collect(qs_multicast_recv& r, std::size_t n) {
+    std::vector<std::string> got;
+    for (int i = 0; i < pollRounds && got.size() < n; ++i) {
+        r.swapBuffers();
+        for (std::string& t : drain(r)) {
+            got.push_back(std::move(t));
+        }
+        if (got.size() < n) {
+            std::this_thread::sleep_for(pollPause);
+        }
+    }
+    return got;
+}
+
+const char* const group = "239.192.10.1";
+
+TEST(Receiver, StoresDatagramsAsTexts) {
+    const int port = freePort();
+    qs_multicast_recv r(group, port, 6000, 20);
+    r.run();
+    ASSERT_TRUE(r.isRunning());
+    ASSERT_GE(r.sock, 0);
+    Sender s;
+    const std::string exact(5000, 'e');
+    const std::string longer(5001, 'l');
+    s.send(group, port, "17 $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C\r\n");
+    s.send(group, port, std::string("ab\0cd", 5));
+    s.send(group, port, "");
+    s.send(group, port, exact);
+    s.send(group, port, longer); // too long: no text
+    s.send(group, port, "after");
+    const std::vector<std::string> expected = {"17 $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C\r\n", "ab", "",
+                                               std::string(4999, 'e'), "after"};
+    EXPECT_EQ(collect(r, expected.size()), expected);
+    r.stopThread();
+    EXPECT_FALSE(r.isRunning());
+    EXPECT_EQ(r.sock, -1);
+}
+
+TEST(Receiver, TwentySlotsThenOverflow) {
+    const int port = freePort();
+    qs_multicast_recv r(group, port, 250, 20);
+    r.run();
+    Sender s;
+    for (int i = 0; i < 21; ++i) {
+        s.send(group, port, "d" + std::to_string(i));
+    }
+    ASSERT_TRUE(waitStored(r, 20, true));
+    r.swapBuffers();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        expected.push_back("d" + std::to_string(i));
+    }
+    EXPECT_EQ(drain(r), expected);
+    EXPECT_TRUE(r.front->overflow);
+    s.send(group, port, "fresh");
+    ASSERT_TRUE(waitStored(r, 1));
+    EXPECT_STREQ(r.back->slots[0], "fresh");
+    r.swapBuffers();
+    EXPECT_EQ(drain(r), std::vector<std::string>{"fresh"});
+}
+
+TEST(Receiver, StopKeepsStoredDatagramsAndRunAgainReceives) {
+    const int port = freePort();
+    qs_multicast_recv r(group, port, 250, 20);
+    Sender s;
+    r.run();
+    s.send(group, port, "one");
+    s.send(group, port, "two");
+    ASSERT_TRUE(waitStored(r, 2));
+    r.stopThread();
+    r.stopThread(); // a second stop does nothing
+    EXPECT_FALSE(r.isRunning());
+    EXPECT_EQ(r.sock, -1);
+    s.send(group, port, "while stopped"); // nobody listens: lost
+    r.run();
+    s.send(group, port, "three");
+    EXPECT_EQ(collect(r, 3), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(Receiver, UnusableAddressStillStopsPromptly) {
+    for (const char* address : {"not an address", "", "127.0.0.1"}) {
+        SCOPED_TRACE(address);
+        qs_multicast_recv r(address, freePort(), 250, 20);
+        r.run();
+        EXPECT_TRUE(r.isRunning());
+        r.stopThread();
+        EXPECT_FALSE(r.isRunning());
+    }
+}
+
+class Manager : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(files.ok());
+        portA = freePort();
+        portB = freePort();
+        const std::string ports = "# label group port\nfirst 239.192.10.2 " + std::to_string(portA) +
+                                  "\nsecond 239.192.10.3 " + std::to_string(portB) + "\n";
+        nodes = files.write("nodes.nod", "# id name\n17 alpha\n5 beta\n");
+        portFile = files.write("ports.mcp", ports);
+    }
+    // Services every port until the node with `id` took a fix, at most pollRounds times.
+    bool serviceUntilUpdated(qs_krn_switcher& sw, int id) {
+        for (int i = 0; i < pollRounds; ++i) {
+            sw.serviceAllPorts();
+            if (sw.nodeById(id)->updated) {
+                return true;
+            }
+            std::this_thread::sleep_for(pollPause);
+        }
+        return false;
+    }
+
+    TestFiles files;
+    Sender sender;
+    int portA = 0;
+    int portB = 0;
+    std::string nodes;
+    std::string portFile;
+};
+
+TEST_F(Manager, FilesToNodePositions) {
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadNodeFile(nodes.c_str()));
+    ASSERT_TRUE(sw.loadPortFile(portFile.c_str()));
+    sw.setThresholds(2.0, 4.0);
+    sw.run();
+    ASSERT_TRUE(sw.ports[0]->running && sw.ports[1]->running);
+    sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,4916.45,N,12311.12,W,225444,A,A"));
+    sender.send("239.192.10.3", portB, "5 " + sentenceOf("GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A"));
+    sender.send("239.192.10.3", portB, "99 " + sentenceOf("GPGLL,1000.00,N,1000.00,E,000001,A,A"));
+    ASSERT_TRUE(serviceUntilUpdated(sw, 17));
+    ASSERT_TRUE(serviceUntilUpdated(sw, 5));
+    const qs_krn_nodeHandler* n17 = sw.nodeAt(0);
+    EXPECT_NEAR(n17->latitude, 49.274166666666666, 1e-12);
+    EXPECT_NEAR(n17->longitude, -123.18533333333333, 1e-12);
+    EXPECT_EQ(n17->utcMs, 82484000);
+    const qs_krn_nodeHandler* n5 = sw.nodeAt(1);
+    EXPECT_NEAR(n5->latitude, -(45 + 52.65403 / 60), 1e-12);
+    EXPECT_NEAR(n5->longitude, 170 + 30.00668 / 60, 1e-12);
+    EXPECT_EQ(n5->utcMs, (39 * 60 + 56) * 1000);
+    EXPECT_EQ(sw.nodeAt(0)->health(), 0);
+    sw.clearUpdated(0);
+    EXPECT_FALSE(sw.nodeAt(0)->updated);
+}
+
+TEST_F(Manager, PortsAreServicedInFileOrder) {
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadNodeFile(nodes.c_str()));
+    ASSERT_TRUE(sw.loadPortFile(portFile.c_str()));
+    sw.run();
+    // Equal times are both taken, so the port serviced last decides the position.
+    sender.send("239.192.10.3", portB, "17 " + sentenceOf("GPGLL,0200.00,N,0200.00,E,120000,A,A"));
+    sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0100.00,N,0100.00,E,120000,A,A"));
+    ASSERT_TRUE(waitStored(*sw.ports[0]->receiver, 1));
+    ASSERT_TRUE(waitStored(*sw.ports[1]->receiver, 1));
+    sw.serviceAllPorts();
+    EXPECT_DOUBLE_EQ(sw.nodeById(17)->latitude, 2.0);
+}
+
+TEST_F(Manager, ReloadsStopPortsAndStoredDatagramsSurviveAStop) {
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadPortFile(portFile.c_str()));
+    sw.run();
+    sw.run(); // a running port ignores a second run
+    // A first node file leaves running ports running.
+    ASSERT_TRUE(sw.loadNodeFile(nodes.c_str()));
+    EXPECT_TRUE(sw.ports[0]->running);
+    sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0300.00,N,0300.00,E,120000,A,A"));
+    ASSERT_TRUE(waitStored(*sw.ports[0]->receiver, 1));
+    sw.stopAllPorts();
+    EXPECT_FALSE(sw.ports[0]->running);
+    EXPECT_FALSE(sw.ports[0]->receiver->isRunning());
+    sw.serviceAllPorts(); // stopped ports service nothing
+    EXPECT_FALSE(sw.nodeById(17)->updated);
+    sw.run();
+    ASSERT_TRUE(serviceUntilUpdated(sw, 17));
+    EXPECT_DOUBLE_EQ(sw.nodeById(17)->latitude, 3.0);
+
+    // A second node file stops every port; a new port file leaves only stopped ports.
+    ASSERT_TRUE(sw.loadNodeFile(nodes.c_str()));
+    for (unsigned i = 0; i < sw.portCount; ++i) {
+        EXPECT_FALSE(sw.ports[i]->running);
+        EXPECT_FALSE(sw.ports[i]->receiver->isRunning());
+    }
+    sw.run();
+    ASSERT_TRUE(sw.loadPortFile(portFile.c_str()));
+    for (unsigned i = 0; i < sw.portCount; ++i) {
+        EXPECT_FALSE(sw.ports[i]->running);
+    }
+    // A failed node load also stops the ports.
+    sw.run();
+    EXPECT_FALSE(sw.loadNodeFile(files.path("missing.nod").c_str()));
+    EXPECT_FALSE(sw.ports[0]->running);
+    sw.serviceAllPorts();
+}
+
+TEST_F(Manager, DestroyedWhileRunning) {
+    auto sw = std::make_unique<qs_krn_switcher>(250, 20);
+    ASSERT_TRUE(sw->loadNodeFile(nodes.c_str()));
+    ASSERT_TRUE(sw->loadPortFile(portFile.c_str()));
+    sw->run();
+    for (int i = 0; i < 50; ++i) {
+        sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0300.00,N,0300.00,E,120000,A,A"));
+    }
+    sw.reset(); // joins every receive thread before the records go
+}
+
+} // namespace
