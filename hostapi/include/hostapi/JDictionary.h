@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The keyed record a saved state is read from (a JSON object). Objects handed out by
+// JObject::getObject belong to the record.
+class JDictionary {
+  public:
+    JDictionary();
+    ~JDictionary();
+    JDictionary(const JDictionary&) = delete;
+    JDictionary& operator=(const JDictionary&) = delete;
+
+    // Replaces the record with the JSON object in text; false (record empty) when text is no
+    // JSON object.
+    bool fromJson(const std::string& text);
+    // Reads a file written by JOutputStream::writeFile; false with a reason in error when the file
+    // cannot be read or has not that form. className receives the saved class name.
+    bool readFile(const std::string& path, std::string& className, std::string& error);
+    bool contains(const char* key) const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+// The JSON behind JOutputStream and JDictionary (kept out of the public headers).
+
+#include "hostapi/JDictionary.h"
+#include "hostapi/JObject.h"
+#include "hostapi/JOutputStream.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+using OrderedJson = nlohmann::ordered_json;
+
+struct JOutputStream::Impl {
+    OrderedJson object = OrderedJson::object();
+};
+
+struct JDictionary::Impl {
+    OrderedJson object = OrderedJson::object();
+    // Objects handed out by JObject::getObject; they live as long as the record.
+    std::vector<std::unique_ptr<JObject>> handedOut;
+};
+
+// Text that is valid UTF-8 is kept as a JSON string; other bytes as {"class": cls, "bytes": [...]}.
+OrderedJson bytesToJson(const std::string& bytes, const char* cls);
+bool isValidUtf8(const std::string& text);

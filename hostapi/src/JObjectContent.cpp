@@ -1,0 +1,155 @@
+// Keyed persistence of JObject: the static put and get operations.
+#include "ContentImpl.h"
+#include "hostapi/JBlock.h"
+#include "hostapi/JString.h"
+
+#include <cmath>
+#include <limits>
+
+bool isValidUtf8(const std::string& text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t len = 0;
+        unsigned min = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+OrderedJson bytesToJson(const std::string& bytes, const char* cls) {
+    if (std::string(cls) == "JString" && isValidUtf8(bytes))
+        return bytes;
+    OrderedJson list = OrderedJson::array();
+    for (char c : bytes)
+        list.push_back(static_cast<unsigned char>(c));
+    return OrderedJson{{"class", cls}, {"bytes", std::move(list)}};
+}
+
+namespace {
+// The bytes of {"class": ..., "bytes": [...]}, or false when the value has not that form.
+bool jsonToBytes(const OrderedJson& value, std::string& cls, std::string& bytes) {
+    if (!value.is_object() || !value.contains("class") || !value["class"].is_string() ||
+        !value.contains("bytes") || !value["bytes"].is_array())
+        return false;
+    cls = value["class"].get<std::string>();
+    bytes.clear();
+    for (const auto& b : value["bytes"]) {
+        if (!b.is_number_unsigned() || b.get<unsigned long long>() > 255)
+            return false;
+        bytes.push_back(static_cast<char>(b.get<unsigned long long>()));
+    }
+    return true;
+}
+
+const OrderedJson* lookUp(JDictionary& in, const char* key) {
+    if (!key)
+        return nullptr;
+    auto& object = in.impl().object;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+} // namespace
+
+void JObject::putObject(JOutputStream& out, const char* key, const JObject& value) {
+    if (!key)
+        return;
+    auto& object = out.impl().object;
+    if (auto* text = dynamic_cast<const JString*>(&value)) {
+        object[key] = bytesToJson(text->str(), "JString");
+    } else if (auto* block = dynamic_cast<const JBlock*>(&value)) {
+        object[key] = bytesToJson(block->bytes(), "JBlock");
+    } else {
+        // Written through a copy: writeContent is not a const operation.
+        OrderedJson entry = {{"class", bytesToJson(value.className() ? value.className() : "", "JString")}};
+        std::unique_ptr<JObject> copy(value.clone());
+        if (copy) {
+            JOutputStream inner;
+            copy->writeContent(inner);
+            entry["content"] = inner.impl().object;
+        }
+        object[key] = std::move(entry);
+    }
+}
+
+void JObject::putInteger(JOutputStream& out, const char* key, int value) {
+    if (key)
+        out.impl().object[key] = value;
+}
+
+void JObject::putDouble(JOutputStream& out, const char* key, double value) {
+    if (key)
+        out.impl().object[key] = value; // NaN and infinities are saved as null and read as absent
+}
+
+JObject* JObject::getObject(JDictionary& in, const char* key) {
+    const OrderedJson* value = lookUp(in, key);
+    if (!value)
+        return nullptr;
+    std::unique_ptr<JObject> object;
+    std::string cls, bytes;
+    if (value->is_string()) {
+        object = std::make_unique<JString>(value->get<std::string>());
+    } else if (jsonToBytes(*value, cls, bytes)) {
+        if (cls == "JString")
+            object = std::make_unique<JString>(bytes);
+        else if (cls == "JBlock")
+            object = std::make_unique<JBlock>(bytes);
+    }
+    if (!object)
+        return nullptr;
+    in.impl().handedOut.push_back(std::move(object));
+    return in.impl().handedOut.back().get();
+}
+
+int JObject::getInteger(JDictionary& in, const char* key, int value) {
+    const OrderedJson* v = lookUp(in, key);
+    if (!v)
+        return value;
+    if (v->is_number_integer() && !v->is_number_unsigned()) {
+        auto n = v->get<long long>();
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            return static_cast<int>(n);
+    } else if (v->is_number_unsigned()) {
+        auto n = v->get<unsigned long long>();
+        if (n <= static_cast<unsigned long long>(std::numeric_limits<int>::max()))
+            return static_cast<int>(n);
+    } else if (v->is_number_float()) {
+        double d = v->get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int>::min() &&
+            d <= std::numeric_limits<int>::max())
+            return static_cast<int>(d);
+    }
+    return value;
+}
+
+double JObject::getDouble(JDictionary& in, const char* key, double value) {
+    const OrderedJson* v = lookUp(in, key);
+    if (!v || !v->is_number())
+        return value;
+    return v->get<double>();
+}

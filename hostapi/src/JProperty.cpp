@@ -1,0 +1,5 @@
+#include "hostapi/JProperty.h"
+
+const char* JProperty::className() const {
+    return "JProperty";
+}

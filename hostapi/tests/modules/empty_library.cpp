@@ -1,0 +1,4 @@
+// A library that loads but adds no module class.
+extern "C" int hostapiTestEmptyLibrary() {
+    return 1;
+}
