@@ -97,7 +97,7 @@ std::string realToText(double d) {
     return std::string(buf, res.ptr);
 }
 
-std::string escaped(const std::string& s) {
+std::string escapedText(const std::string& s) {
     std::string out;
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
@@ -166,6 +166,10 @@ std::string valueText(const JDataType& value) {
     if (s.real)
         return realToText(*s.real);
     if (s.bytes)
-        return escaped(*s.bytes);
+        return escapedText(*s.bytes);
     return std::string();
+}
+
+std::string escapeText(const std::string& text) {
+    return escapedText(text);
 }

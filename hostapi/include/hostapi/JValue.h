@@ -17,3 +17,5 @@ bool copyValue(const JDataType& from, const JDataType& to);
 // the same, texts and bytes with \\, \n, \r, \t and other control or non-ASCII bytes escaped
 // (\xHH), so the text never spans lines.
 std::string valueText(const JDataType& value);
+// text with the escapes valueText uses for texts.
+std::string escapeText(const std::string& text);

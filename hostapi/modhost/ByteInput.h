@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// The raw byte stream modhost reads: standard input, or a device (a serial port is switched to
+// raw 8N1 at the given speed). Owns the descriptor it opened.
+class ByteInput {
+  public:
+    ByteInput() = default;
+    ~ByteInput();
+    ByteInput(const ByteInput&) = delete;
+    ByteInput& operator=(const ByteInput&) = delete;
+
+    bool openStdin();
+    // False with a reason in error when the device cannot be opened or set up.
+    bool openDevice(const std::string& path, int baud, std::string& error);
+    int fd() const { return fd_; }
+    // Result of one read: bytes (possibly none when nothing was ready), or the end of the input.
+    enum class Result { data, nothing, end };
+    Result read(std::string& bytes);
+
+  private:
+    int fd_ = -1;
+    bool own_ = false;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <hostapi/JProperty.h>
+
+#include <string>
+
+// Sets the value of a host property from command-line text: texts and file names as given,
+// integers and reals in decimal (whole text), a list choice by index or by one of its texts.
+// False with a reason in error when the text does not fit the property.
+bool setPropertyFromText(JProperty& property, const std::string& text, std::string& error);
