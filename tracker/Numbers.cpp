@@ -89,10 +89,20 @@ QString numberToText(double value) {
                 text.pop_back();
         }
     } else {
+        // mantissa with 7 significant digits, its trailing zeros dropped: 1.234568e+06, 1e-06
         std::array<char, 64> buf{};
         auto [end, ec] =
-            std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::general, 7);
+            std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific, 6);
         text = ec == std::errc() ? std::string(buf.data(), end) : std::string("0");
+        const std::size_t e = text.find('e');
+        if (e != std::string::npos) {
+            std::size_t cut = e;
+            while (cut > 0 && text[cut - 1] == '0')
+                --cut;
+            if (cut > 0 && text[cut - 1] == '.')
+                --cut;
+            text.erase(cut, e - cut);
+        }
     }
     if (value < 0)
         text.insert(text.begin(), '-');

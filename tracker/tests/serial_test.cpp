@@ -1,0 +1,315 @@
+// Serial intake through a real pseudo-terminal, batch parsing on the real 200 ms timer, the
+// sentence table, the overflow limit, and "open", "close" and "clear".
+#include "WindowTest.h"
+
+#include <QMessageBox>
+#include <QTimer>
+#include <optional>
+
+namespace {
+
+using Serial = WindowTest;
+
+struct Fields {
+    const char* flat;
+    const char* flon;
+    const char* ftime;
+    const char* flatd;
+    const char* flond;
+};
+
+void expectFields(Main* m, const Fields& f, const char* context) {
+    EXPECT_EQ(m->flat->text(), QString::fromLatin1(f.flat)) << context;
+    EXPECT_EQ(m->flon->text(), QString::fromLatin1(f.flon)) << context;
+    EXPECT_EQ(m->ftime->text(), QString::fromLatin1(f.ftime)) << context;
+    EXPECT_EQ(m->flatd->text(), QString::fromLatin1(f.flatd)) << context;
+    EXPECT_EQ(m->flond->text(), QString::fromLatin1(f.flond)) << context;
+}
+
+// start-up texts: empty position, time 221234, decimal degrees 38.81326 / -77.144005
+constexpr Fields startFields{"", "", "221234", "38.81326", "-77.144005"};
+
+TEST_F(Serial, SentenceTable) {
+    const struct {
+        const char* line;
+        Fields after;
+    } cases[] = {
+        {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
+         {"4807.0380", "01131.0000", "123519", "48.1173", "-77.144005"}},
+        {"$gpgll,4916.45,s,12311.12,w,225444,A",
+         {"-4916.4500", "-12311.1200", "225444", "-49.27417", "-123.1853"}},
+        {"$GPGLL,3751.65,S,14507.36,E*77", {"-3751.6500", "14507.3600", "000000", "-37.86083", "145.1227"}},
+        {"$GPGLL,4916.45,N,12311.12,W*1D", {"4916.4500", "12311.1200", "000000", "49.27417", "123.1853"}},
+        {"$GPGGA,092751.000,4807.038,N,01131.500,E",
+         {"4807.0380", "01131.5000", "092751", "48.1173", "11.525"}},
+        {"$GPGGA,123519,4807.038,N,011", {"4807.0380", "00011.0000", "123519", "48.1173", "-77.144005"}},
+        {"$GPGGA,,,,,,0,00,,,M,,M,,*66", {"0000.0000", "00000.0000", "000000", "38.81326", "-77.144005"}},
+        {"$GPGLL,,,,,001901.00,V,N*42", {"0000.0000", "00000.0000", "001901", "38.81326", "-77.144005"}},
+        {"$GPGLL,4916.45,N,12311.12", {"4916.4500", "12311.1200", "000000", "49.27417", "123.1853"}},
+        {"$GPGGA,123519,4807.038,S*,01131.500,w",
+         {"4807.0380", "-01131.5000", "123519", "48.1173", "-11.525"}},
+        {"$GpGgA,1,0005.5,s,0,E", {"-0005.5000", "00000.0000", "000001", "-0.0916667", "-77.144005"}},
+        // too few fields, or not a position sentence: nothing changes
+        {"$GPGLL,4916.45,N", startFields},
+        {"$GPGGA,123519,4807.038,N", startFields},
+        {"$GNGGA,123519,4807.038,N,01131.000,E", startFields},
+        {"$GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E*68", startFields},
+        {"GPGGA,123519,4807.038,N,01131.000,E", startFields},
+        {" $GPGGA,123519,4807.038,N,01131.000,E", startFields},
+    };
+    for (const auto& c : cases) {
+        closeAll();
+        m = Main::instance();
+        m->NmeaParser(QString::fromLatin1(c.line));
+        expectFields(m, c.after, c.line);
+    }
+}
+
+TEST_F(Serial, GpsDdButtonConvertsTheFields) {
+    m->flat->setText(QStringLiteral("3848.7952"));
+    m->flon->setText(QStringLiteral("-07708.6800"));
+    click(m->PushButton3);
+    EXPECT_EQ(m->flatd->text(), QStringLiteral("38.81325"));
+    EXPECT_EQ(m->flond->text(), QStringLiteral("-77.14467"));
+    m->flat->setText(QStringLiteral("3848"));
+    m->flon->setText(QStringLiteral("0"));
+    click(m->PushButton3);
+    EXPECT_EQ(m->flatd->text(), QStringLiteral("38.81325"));
+    EXPECT_EQ(m->flond->text(), QStringLiteral("-77.14467"));
+}
+
+TEST_F(Serial, BatchesThroughThePort) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(openPty(pty));
+    EXPECT_TRUE(m->CkPost->value());
+
+    // both sentences of a batch are parsed in order; the later one's values stay
+    const std::string two = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+                            "$GPGLL,4916.45,S,12311.12,W,225444,A\r\n";
+    ASSERT_TRUE(arrive(pty, two));
+    EXPECT_EQ(m->EditField1->text(), QString::fromStdString(two));
+    EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Single);
+    ASSERT_TRUE(parsed());
+    EXPECT_TRUE(m->EditField1->text().isEmpty());
+    expectFields(m, {"-4916.4500", "-12311.1200", "225444", "-49.27417", "-123.1853"}, "two sentences");
+
+    // a batch ending inside a sentence parses the partial line; the rest comes without its tag
+    ASSERT_TRUE(batch(pty, "$GPGGA,123520,4807.038,N,011"));
+    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "partial line");
+    ASSERT_TRUE(batch(pty, "31.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"));
+    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "rest of the line");
+
+    // only a line break, and short lines: nothing is parsed
+    ASSERT_TRUE(batch(pty, "\r\n$GPGG\r\n"));
+    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "no sentence");
+}
+
+TEST_F(Serial, ArrivalsRestartTheQuietTime) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(openPty(pty));
+    // pieces 100 ms apart make one batch, parsed 200 ms after the last one
+    const std::string pieces[] = {"$GPGGA,010203,48", "07.038,N,011", "31.000,E,1,08\r\n"};
+    for (const std::string& piece : pieces) {
+        ASSERT_TRUE(arrive(pty, piece));
+        QTest::qWait(100);
+        EXPECT_EQ(m->ftime->text(), QStringLiteral("221234"));
+    }
+    ASSERT_TRUE(parsed());
+    expectFields(m, {"4807.0380", "01131.0000", "010203", "48.1173", "-77.144005"}, "one batch");
+}
+
+TEST_F(Serial, SerialLogGrowsOnlyWhileTheDebugWindowIsShown) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(openPty(pty));
+    const std::string hidden = "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n";
+    ASSERT_TRUE(batch(pty, hidden));
+    EXPECT_TRUE(WDebug::existing()->fseriallog->text().isEmpty());
+
+    click(m->StaticText7);
+    const std::string first = "$GPGGA,123519,4807.038,N,01131.000,E\r\n$PGRMZ,48,f,3*27\r\n";
+    const std::string second = "\r\n$GPGLL,3751.65,S,14507.36,E*77";
+    ASSERT_TRUE(batch(pty, first));
+    ASSERT_TRUE(batch(pty, second));
+    EXPECT_EQ(WDebug::existing()->fseriallog->text(), QString::fromStdString(first + second));
+
+    // after a close-box close the next batch makes a new debug window that shows itself
+    WDebug::existing()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::string third = "$GPGLL,4916.45,S,12311.12,W,225445,A\r\n";
+    ASSERT_TRUE(batch(pty, third));
+    ASSERT_NE(WDebug::existing(), nullptr);
+    EXPECT_TRUE(WDebug::existing()->isVisible());
+    EXPECT_EQ(WDebug::existing()->fseriallog->text(), QString::fromStdString(third));
+}
+
+// Dismisses every message box that comes up and records its text, and how many were up at once.
+class BoxWatcher {
+  public:
+    explicit BoxWatcher(std::function<void()> whileShown = {}) : whileShown_(std::move(whileShown)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start(50);
+    }
+    QStringList texts;
+    int mostAtOnce = 0;
+
+  private:
+    void tick() {
+        int up = 0;
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                ++up;
+                box = b;
+            }
+        }
+        mostAtOnce = std::max(mostAtOnce, up);
+        if (box == nullptr)
+            return;
+        // leave the box up for a few ticks so arrivals meanwhile can be seen
+        if (++shownTicks_ == 1 && whileShown_)
+            whileShown_();
+        if (shownTicks_ < 6)
+            return;
+        shownTicks_ = 0;
+        texts << box->text();
+        box->accept();
+    }
+    std::function<void()> whileShown_;
+    QTimer timer_;
+    int shownTicks_ = 0;
+};
+
+TEST_F(Serial, OverflowLimit) {
+    const struct {
+        int size;
+        bool limit;
+        bool overflow;
+    } cases[] = {{2000, true, false}, {2001, true, true}, {2001, false, false}, {2500, false, false}};
+    for (const auto& c : cases) {
+        closeAll();
+        m = Main::instance();
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(openPty(pty));
+        m->CkKill->setValue(c.limit);
+        BoxWatcher boxes;
+        const std::string text(std::size_t(c.size), 'x');
+        ASSERT_TRUE(pty.write(text));
+        if (c.overflow) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+            EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("serial overflow")});
+            EXPECT_TRUE(m->serialbuff.isEmpty());
+            EXPECT_TRUE(m->EditField1->text().isEmpty());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m->serialbuff.size() == c.size; }, 5000)) << c.size;
+            EXPECT_EQ(m->EditField1->text().size(), c.size);
+            EXPECT_TRUE(boxes.texts.isEmpty());
+        }
+        EXPECT_TRUE(parsed()) << c.size;
+    }
+}
+
+TEST_F(Serial, OverflowBoxDoesNotStackAndKeepsLaterInputInOrder) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(openPty(pty));
+    BoxWatcher boxes([&] {
+        pty.write("$GPGLL,4916.45,S,");
+        QTest::qWait(60);
+        pty.write("12311.12,W,225444,A\r\n");
+    });
+    ASSERT_TRUE(pty.write(std::string(2001, 'x')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+    EXPECT_EQ(boxes.mostAtOnce, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->ftime->text() == QStringLiteral("225444"); }, 5000));
+    expectFields(m, {"-4916.4500", "-12311.1200", "225444", "-49.27417", "-123.1853"}, "after the box");
+    EXPECT_EQ(boxes.texts.size(), 1);
+}
+
+TEST_F(Serial, CloseCancelsThePendingParse) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(openPty(pty));
+    const std::string line = "$GPGGA,123519,4807.038,N,01131.000,E\r\n";
+    ASSERT_TRUE(arrive(pty, line));
+    click(m->PushButton7);
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("Closed"));
+    EXPECT_FALSE(m->Serial1->isOpen());
+    EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Off);
+    QTest::qWait(400);
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("221234"));
+    EXPECT_EQ(m->serialbuff, QString::fromStdString(line));
+    // the next open empties the buffer
+    ASSERT_TRUE(openPty(pty));
+    EXPECT_TRUE(m->serialbuff.isEmpty());
+}
+
+TEST_F(Serial, OpenReportsTheRowAndKeepsAnOpenPort) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const QByteArray bad = "/nonexistent/fixbeacon-tty";
+    const int badRow = scan(bad + ':' + QByteArray::fromStdString(pty.path()), bad.toStdString());
+    ASSERT_GE(badRow, 0);
+    EXPECT_EQ(m->ListBox1->count(), SerialPort::ports().size());
+    m->serialbuff = QStringLiteral("stale");
+    m->ListBox1->setCurrentRow(badRow);
+    click(m->PushButton8);
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("FALSE %1").arg(badRow));
+    EXPECT_FALSE(m->CkPost->value());
+    EXPECT_TRUE(m->serialbuff.isEmpty());
+
+    m->ListBox1->setCurrentRow(badRow + 1);
+    click(m->PushButton8);
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("TRUE %1").arg(badRow + 1));
+    EXPECT_TRUE(m->CkPost->value());
+
+    // opening again, even on the bad row, reports success and keeps reading the open port
+    m->ListBox1->setCurrentRow(badRow);
+    click(m->PushButton8);
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("TRUE %1").arg(badRow));
+    ASSERT_TRUE(batch(pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
+}
+
+// Run where the system has no serial ports (ctest runs these in a mount namespace that hides
+// them), so the first row is a path of our own.
+TEST_F(Serial, NoSystemPortsOpenWithoutARowOpensTheFirstPort) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const QByteArray bad = "/nonexistent/fixbeacon-tty";
+    const struct {
+        QByteArray ports;
+        const char* message;
+    } cases[] = {{bad + ':' + QByteArray::fromStdString(pty.path()), "FALSE 0"},
+                 {QByteArray::fromStdString(pty.path()) + ':' + bad, "TRUE 0"}};
+    for (const auto& c : cases) {
+        qputenv("FIXBEACON_SERIAL_PORTS", c.ports);
+        if (SerialPort::ports().size() != 2)
+            GTEST_SKIP() << "the system has serial ports of its own";
+        closeAll();
+        m = Main::instance();
+        click(m->PushButton8);
+        EXPECT_EQ(m->portmess->text(), QString::fromLatin1(c.message));
+    }
+    ASSERT_TRUE(batch(pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
+}
+
+TEST_F(Serial, ClearEmptiesThePositionFieldsAndTheBuffer) {
+    m->NmeaParser(QStringLiteral("$GPGLL,4916.45,N,12311.12,W,225444,A"));
+    m->furl->setText(QStringLiteral("http://x/"));
+    m->serialbuff = QStringLiteral("$GPG");
+    m->EditField1->setText(m->serialbuff);
+    click(m->bclear);
+    for (QLineEdit* f : {m->flat, m->flon, m->ftime, m->furl})
+        EXPECT_TRUE(f->text().isEmpty());
+    EXPECT_TRUE(m->EditField1->text().isEmpty());
+    EXPECT_TRUE(m->serialbuff.isEmpty());
+    EXPECT_EQ(m->flatd->text(), QStringLiteral("49.27417"));
+    EXPECT_EQ(m->Fid->text(), QStringLiteral("1"));
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The main window's start-up state, its menu bar, the debug window's life cycle and quitting.
+#include "WindowTest.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+using Window = WindowTest;
+
+TEST_F(Window, StartUpState) {
+    EXPECT_EQ(m->windowTitle(), QStringLiteral("Trevolt 2.4"));
+    EXPECT_EQ(m->centralWidget()->size(), QSize(662, 373));
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_TRUE(m->fserver->text().endsWith(QStringLiteral("/cgi-bin/tracker.pl?=")));
+    EXPECT_EQ(m->furl->text(), m->fserver->text());
+    EXPECT_TRUE(m->r4800->value());
+    EXPECT_EQ(m->Serial1->baud(), 4800);
+    EXPECT_FALSE(m->Serial1->isOpen());
+    EXPECT_EQ(m->ListBox1->count(), 0);
+    EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Off);
+    EXPECT_EQ(m->Timer1->period(), 200);
+    EXPECT_EQ(m->timerdebug->mode(), Timer::Mode::Off);
+    EXPECT_EQ(m->timerdebug->period(), 2000);
+    EXPECT_FALSE(m->CkPost->value());
+    EXPECT_FALSE(m->cktest->value());
+    EXPECT_FALSE(m->ckorlix->value());
+    EXPECT_TRUE(m->CkKill->value());
+    ASSERT_NE(WDebug::existing(), nullptr);
+    EXPECT_FALSE(WDebug::existing()->isVisible());
+    EXPECT_EQ(m->flatd->text(), QStringLiteral("38.81326"));
+    EXPECT_EQ(m->flond->text(), QStringLiteral("-77.144005"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("221234"));
+    EXPECT_EQ(m->Fid->text(), QStringLiteral("1"));
+    EXPECT_EQ(m->eol, QStringLiteral("\r\n"));
+    EXPECT_TRUE(m->serialbuff.isEmpty());
+    EXPECT_TRUE(m->goingup && !m->goingdown && m->goingleft && !m->goingright);
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{m->flattag, m->flontag, m->ftimetag, m->fidtag, m->r4800, m->CkKill})
+        EXPECT_TRUE(hidden->isHidden());
+    EXPECT_FALSE(m->CkPost->isHidden());
+}
+
+TEST_F(Window, ResizingMovesNoControl) {
+    const QRect before = m->flond->geometry();
+    const QRect sep = m->Separator1->geometry();
+    m->resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(m->flond->geometry(), before);
+    EXPECT_EQ(m->Separator1->geometry(), sep);
+    m->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(m->flond->geometry(), before);
+}
+
+TEST_F(Window, MenuBarItems) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* keys;
+    } items[] = {{"FileQuit", "Quit", "Ctrl+Q"},   {"EditUndo", "Undo", "Ctrl+Z"},
+                 {"EditCut", "Cut", "Ctrl+X"},     {"EditCopy", "Copy", "Ctrl+C"},
+                 {"EditPaste", "Paste", "Ctrl+V"}, {"EditClear", "Clear", ""}};
+    for (const auto& it : items) {
+        auto* action = m->menuBar()->findChild<QAction*>(QString::fromLatin1(it.name));
+        ASSERT_NE(action, nullptr) << it.name;
+        EXPECT_EQ(action->text(), QString::fromLatin1(it.text));
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(it.keys)));
+    }
+    const QList<QAction*> menus = m->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Edit"));
+    EXPECT_TRUE(menus[1]->menu()->actions()[1]->isSeparator());
+}
+
+TEST_F(Window, EditItemsWorkOnTheFocusedField) {
+    auto item = [&](const char* name) {
+        return m->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    m->activateWindow();
+    m->flat->setText(QStringLiteral("4807.0380"));
+    m->flat->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), m->flat);
+
+    m->flat->selectAll();
+    item("EditCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("4807.0380"));
+    m->flat->selectAll();
+    item("EditClear")->trigger();
+    EXPECT_TRUE(m->flat->text().isEmpty());
+    item("EditPaste")->trigger();
+    EXPECT_EQ(m->flat->text(), QStringLiteral("4807.0380"));
+    m->flat->setSelection(0, 2);
+    item("EditCut")->trigger();
+    EXPECT_EQ(m->flat->text(), QStringLiteral("07.0380"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("48"));
+    item("EditUndo")->trigger();
+    EXPECT_EQ(m->flat->text(), QStringLiteral("07.0380"));
+}
+
+TEST_F(Window, DebugLabelShowsAndHidesTheDebugWindow) {
+    WDebug* debug = WDebug::existing();
+    ASSERT_NE(debug, nullptr);
+    debug->fWebResp->append(QStringLiteral("Trying Socket..\n\r"));
+    click(m->StaticText7);
+    EXPECT_TRUE(debug->isVisible());
+    EXPECT_EQ(debug->windowTitle(), QStringLiteral("Untitled"));
+    EXPECT_EQ(debug->size(), QSize(405, 419));
+    click(m->StaticText7);
+    EXPECT_FALSE(debug->isVisible());
+    debug->fWebResp->append(QStringLiteral("Socket Connected\n\r"));
+    click(m->StaticText7);
+    EXPECT_EQ(WDebug::existing(), debug);
+    EXPECT_EQ(debug->fWebResp->text(), QStringLiteral("Trying Socket..\n\rSocket Connected\n\r"));
+}
+
+TEST_F(Window, CloseBoxDestroysTheDebugWindowAndItsLogs) {
+    click(m->StaticText7);
+    QPointer<WDebug> old = WDebug::existing();
+    old->fWebResp->append(QStringLiteral("old"));
+    old->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(WDebug::existing(), nullptr);
+
+    // the first press makes a new window, finds it visible and hides it
+    click(m->StaticText7);
+    ASSERT_NE(WDebug::existing(), nullptr);
+    EXPECT_FALSE(WDebug::existing()->isVisible());
+    click(m->StaticText7);
+    EXPECT_TRUE(WDebug::existing()->isVisible());
+    EXPECT_TRUE(WDebug::existing()->fWebResp->text().isEmpty());
+    EXPECT_TRUE(WDebug::existing()->fseriallog->text().isEmpty());
+}
+
+TEST_F(Window, ClosingTheMainWindowEndsTheProgram) {
+    click(m->StaticText7);
+    QTimer::singleShot(0, m, [this] { m->close(); });
+    App app;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(Main::existing(), nullptr);
+    EXPECT_EQ(WDebug::existing(), nullptr);
+}
+
+TEST_F(Window, QuitClosesEveryWindow) {
+    auto* quit = m->menuBar()->findChild<QAction*>(QStringLiteral("FileQuit"));
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    App app;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(Main::existing(), nullptr);
+    EXPECT_EQ(WDebug::existing(), nullptr);
+}
+
+} // namespace
