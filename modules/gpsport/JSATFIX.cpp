@@ -1,0 +1,155 @@
+#include "JSATFIX.h"
+
+#include <new>
+
+namespace {
+
+// Hands the reader's announcements to the host.
+class ModuleSink : public GpsSentenceSink {
+  public:
+    explicit ModuleSink(JModuleObj& m) : module(m) {}
+    void broadcast(int output) override { module.broadcast(output); }
+    void debug(std::string_view line) override {
+        JComponent::debug(JString(line.data(), static_cast<int>(line.size())));
+    }
+
+  private:
+    JModuleObj& module;
+};
+
+const char* const outputTags[] = {"laT", "lOn", "number satellites", "flat", "flon"};
+constexpr int outputTagCount = 5;
+
+} // namespace
+
+JSATFIX::JSATFIX() {
+    inputCount = 2;
+    outputCount = 5;
+    moduleColor = JStringData::color;
+}
+
+JSATFIX::~JSATFIX() = default;
+
+const char* JSATFIX::className() const {
+    return "JSATFIX";
+}
+
+JObject* JSATFIX::clone() const {
+    return new (std::nothrow) JSATFIX(*this);
+}
+
+JString JSATFIX::inputTag(int index) {
+    return index == 0 ? "bytes from COM" : "enable DEBUG";
+}
+
+JString JSATFIX::outputTag(int index) {
+    if (index < 0 || index >= outputTagCount)
+        return JString();
+    return outputTags[index];
+}
+
+int JSATFIX::inputType(int index) {
+    return index == 0 ? JBytesData::id : JIntegerData::id;
+}
+
+int JSATFIX::outputType(int index) {
+    if (index < 2)
+        return JStringData::id;
+    if (index == 2)
+        return JIntegerData::id;
+    return JRealData::id;
+}
+
+void JSATFIX::draw(JGraphics g, int x, int y, int width, int height) {
+    drawText(g, "KGPS_1", JRect(x, y, width, height));
+}
+
+void JSATFIX::access(int output, JLinkObj&, const JDataType& value) {
+    // Each member is written only into a value of its own kind (the host hands the declared one).
+    const int kind = output == 0 || output == 1 ? JStringData::id
+                     : output == 2              ? JIntegerData::id
+                                                : JRealData::id;
+    if (value.type() != kind)
+        return;
+    switch (output) {
+    case 0:
+        static_cast<const JStringData&>(value).value() = JString(reader.latitudeText);
+        break;
+    case 1:
+        static_cast<const JStringData&>(value).value() = JString(reader.longitudeText);
+        break;
+    case 2:
+        static_cast<const JIntegerData&>(value).value() = reader.satellitesInView;
+        break;
+    case 3:
+        static_cast<const JRealData&>(value).value() = reader.latitudeDecimal;
+        break;
+    default:
+        static_cast<const JRealData&>(value).value() = reader.longitudeDecimal;
+        break;
+    }
+}
+
+bool JSATFIX::outputAllowed(int) {
+    return true;
+}
+
+JFRect JSATFIX::inputArea(int index) {
+    if (index == 0)
+        return leftArea(0, 0, 1, 0.1, 0.8, 6);
+    return topArea(1, 1, 1, 0.1, 0.8, 6);
+}
+
+JFRect JSATFIX::outputArea(int index) {
+    return rightArea(index, 0, outputCount, 0.25, 0.5, 6);
+}
+
+int JSATFIX::inputFace(int index) {
+    return index == 0 ? 0 : 1;
+}
+
+int JSATFIX::outputFace(int) {
+    return 2;
+}
+
+JFPoint JSATFIX::inputPoint(int index, JLinkObj& link) {
+    if (index == 0)
+        return leftPoint(0, link, 0, 1, 0.1, 0.8);
+    return topPoint(1, link, 1, 1, 0.1, 0.8);
+}
+
+JFPoint JSATFIX::outputPoint(int index, JLinkObj& link) {
+    return rightPoint(index, link, 0, outputCount, 0.25, 0.5);
+}
+
+void JSATFIX::engine(int input, JLinkObj& link) {
+    if (input == 0) {
+        // Declared as bytes, read through the block wrapper.
+        JBlock block;
+        link.access(JBlockData(block));
+        receiveBytes(JString(block));
+    } else if (input == 1) {
+        link.access(JIntegerData(reader.debugEnabled));
+    }
+}
+
+void JSATFIX::receiveBytes(JString chunk) {
+    ModuleSink sink(*this);
+    reader.receiveBytes(chunk.str(), sink);
+}
+
+namespace {
+
+char* registrationName = nullptr;
+
+// Registers the class with the host when the library is loaded.
+void registerModuleClass() {
+    JSATFIX prototype;
+    registrationName = prototype.Register();
+}
+
+struct Registration {
+    Registration() { registerModuleClass(); }
+} registration;
+
+} // namespace
