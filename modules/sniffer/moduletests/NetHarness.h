@@ -1,0 +1,72 @@
+#pragma once
+// Multicast helpers for the tests that run inside a private network namespace (tools/in-netns):
+// a sender bound to loopback and a free UDP port.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+// Sends datagrams to a group on loopback only.
+class LoopbackSender {
+  public:
+    LoopbackSender() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        in_addr lo{};
+        lo.s_addr = htonl(INADDR_LOOPBACK);
+        const unsigned char loop = 1;
+        const unsigned char ttl = 1;
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    }
+    ~LoopbackSender() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    LoopbackSender(const LoopbackSender&) = delete;
+    LoopbackSender& operator=(const LoopbackSender&) = delete;
+
+    bool send(const char* group, int port, const std::string& bytes) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = inet_addr(group);
+        return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                        sizeof to) == static_cast<ssize_t>(bytes.size());
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// A UDP port that nothing is bound to right now.
+inline int freeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        port = ntohs(a.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+// A node datagram: the id, a blank, "$" + body + "*" + the XOR of the body's bytes in hex.
+inline std::string nodeDatagram(int id, const std::string& body) {
+    unsigned char sum = 0;
+    for (char c : body) {
+        sum ^= static_cast<unsigned char>(c);
+    }
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", sum);
+    return std::to_string(id) + " $" + body + "*" + hex + "\r\n";
+}
