@@ -26,6 +26,19 @@ suite_add_test(NAME report_url_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/report_url_test.cpp
     LIBS fixbeacon_core)
 
+# Through the real window; WindowTest.h and the test entry are the window tests' own.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+find_library(UTIL_LIBRARY util REQUIRED)
+suite_add_test(NAME report_test OWN_MAIN
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/report_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/sim_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/tracker_test_main.cpp
+    LIBS fixbeacon_core Qt6::Test ${UTIL_LIBRARY}
+    ENV QT_QPA_PLATFORM=offscreen)
+if(TARGET report_test)
+    target_include_directories(report_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+    target_compile_definitions(report_test PRIVATE FIXBEACON_NMEA_DIR="${CMAKE_SOURCE_DIR}/testdata/nmea")
+endif()
+
 suite_add_fuzzer(NAME http_response_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/http_response_fuzz.cpp
     LIBS fixbeacon_core

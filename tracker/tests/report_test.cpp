@@ -1,0 +1,276 @@
+// Report building and posting through the real window: exact request bytes at a real server on
+// 127.0.0.1, the HTTP log of whole exchanges, presets, unit id buttons, and a receiver on a
+// pseudo-terminal reaching the server as one GET per batch.
+#include "HttpClient.h"
+#include "ReportUrl.h"
+#include "WindowTest.h"
+#include "http_test_server.h"
+
+#include <QTcpServer>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class ReportTest : public WindowTest {
+  protected:
+    QString log() const { return WDebug::instance()->fWebResp->text(); }
+
+    // The request the window sends to `server` for a path with its query.
+    QByteArray request(const HttpTestServer& s, const QByteArray& target) const {
+        return "GET " + target + " HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en\r\nHost: 127.0.0.1:" +
+               QByteArray::number(s.port()) + "\r\n\r\n";
+    }
+
+    void position(const char* latd, const char* lond, const char* time, const char* id) {
+        m->flatd->setText(latd);
+        m->flond->setText(lond);
+        m->ftime->setText(time);
+        m->Fid->setText(id);
+    }
+
+    HttpTestServer server;
+};
+
+TEST_F(ReportTest, PackerSendsEitherFormExactly) {
+    const struct {
+        bool orlix;
+        const char* id;
+        const char* target;
+        const char* tags[4]; // fidtag, flattag, flontag, ftimetag
+    } cases[] = {
+        {true, "1", "/set?=&r0=38.81325&r1=-77.14467&i0=123519&s0=1", {"&s0=", "&r0=", "&r1=", "&i0="}},
+        {false,
+         "1",
+         "/cgi-bin/tracker.pl?=&id=1&lat=38.81325&lon=-77.14467&time=123519",
+         {"&s0=", "&r0=", "&r1=", "&i0="}},
+        {true, "3", "/set?=&r4=38.81325&r5=-77.14467&i2=123519&s2=3", {"&s2=", "&r4=", "&r5=", "&i2="}},
+        {true, "2.7", "/set?=&r2=38.81325&r3=-77.14467&i1=123519&s1=2.7", {"&s1=", "&r2=", "&r3=", "&i1="}},
+        {true, "", "/set?=&r-2=38.81325&r-1=-77.14467&i-1=123519&s-1=", {"&s-1=", "&r-2=", "&r-1=", "&i-1="}},
+        {true,
+         "0",
+         "/set?=&r-2=38.81325&r-1=-77.14467&i-1=123519&s-1=0",
+         {"&s-1=", "&r-2=", "&r-1=", "&i-1="}},
+        // a space typed into a field cannot split the request line
+        {false,
+         "a b",
+         "/cgi-bin/tracker.pl?=&id=a%20b&lat=38.81325&lon=-77.14467&time=123519",
+         {"&s-1=", "&r-2=", "&r-1=", "&i-1="}},
+    };
+    m->CkPost->setValue(true);
+    std::size_t sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const QByteArray path = c.orlix ? "/set?=" : "/cgi-bin/tracker.pl?=";
+        m->fserver->setText(server.base() + path);
+        m->ckorlix->setValue(c.orlix);
+        position("38.81325", "-77.14467", "123519", c.id);
+        m->packer();
+        EXPECT_EQ(m->furl->text(), QString(server.base() + path) +
+                                       QString::fromUtf8(c.target).mid(path.size()).replace("%20", " "));
+        EXPECT_EQ(m->fidtag->text(), c.tags[0]);
+        EXPECT_EQ(m->flattag->text(), c.tags[1]);
+        EXPECT_EQ(m->flontag->text(), c.tags[2]);
+        EXPECT_EQ(m->ftimetag->text(), c.tags[3]);
+        ASSERT_TRUE(server.waitForRequests(++sent));
+        EXPECT_EQ(server.requests().back(), request(server, c.target));
+    }
+}
+
+TEST_F(ReportTest, DefaultPortIs80AndHostHasNoPort) {
+    QTcpServer port80;
+    if (!port80.listen(QHostAddress(QHostAddress::LocalHost), 80))
+        GTEST_SKIP() << "127.0.0.1:80 cannot be bound here";
+    // Other programs' reports may reach this port too: look for ours among the connections.
+    std::vector<QByteArray> received;
+    QObject::connect(&port80, &QTcpServer::newConnection, [&] {
+        QTcpSocket* c = port80.nextPendingConnection();
+        const std::size_t i = received.size();
+        received.emplace_back();
+        QObject::connect(c, &QTcpSocket::readyRead, c, [&received, c, i] {
+            received[i] += c->readAll();
+            if (received[i].endsWith("\r\n\r\n"))
+                c->disconnectFromHost();
+        });
+    });
+    m->fserver->setText(localRendererPresetBase());
+    m->ckorlix->setValue(true);
+    m->CkPost->setValue(true);
+    position("38.81325", "-77.14467", "123519", "1");
+    m->packer();
+    const QByteArray want = "GET /set?=&r0=38.81325&r1=-77.14467&i0=123519&s0=1 HTTP/1.0\r\nAccept: */*\r\n"
+                            "Accept-Language: en\r\nHost: 127.0.0.1\r\n\r\n";
+    EXPECT_TRUE(
+        waitUntil([&] { return std::find(received.begin(), received.end(), want) != received.end(); }));
+}
+
+TEST_F(ReportTest, PostingOffRebuildsTheUrlAndSendsNothing) {
+    m->fserver->setText(server.base() + "/cgi-bin/tracker.pl?=");
+    position("1.5", "2.5", "000102", "4");
+    m->packer();
+    EXPECT_EQ(m->furl->text(), server.base() + "/cgi-bin/tracker.pl?=&id=4&lat=1.5&lon=2.5&time=000102");
+    spin(200);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(log(), "");
+}
+
+// The log of one whole exchange per reply; "N" stands for the request's size.
+TEST_F(ReportTest, HttpLogOfWholeExchanges) {
+    quint16 refusing;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        refusing = closed.serverPort();
+    }
+    const struct {
+        const char* name;
+        QByteArray reply; // empty: the server closes without answering
+        bool refuse;
+        QString log;
+    } cases[] = {
+        {"200 with body", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", false,
+         "Trying Socket..\n\rSocket Connected\n\rsending: N of 0\n\rHttpStatus: 200Receiving: 5 of "
+         "5\n\rhello"},
+        {"bare LF", "HTTP/1.0 404 Not Found\nContent-length: 2\n\nno", false,
+         "Trying Socket..\n\rSocket Connected\n\rsending: N of 0\n\rHttpStatus: 404Receiving: 2 of 2\n\rno"},
+        {"closed before any header", "", false, "Trying Socket..\n\rSocket Connected\n\rsending: N of 0\n\r"},
+        {"no second word", "HTTP/1.0\r\n\r\nx", false,
+         "Trying Socket..\n\rSocket Connected\n\rsending: N of 0\n\rHttpStatus: 0Receiving: 1 of 0\n\rx"},
+        {"refused", "", true, "Trying Socket..\n\rError: 1\n\r"},
+    };
+    m->CkPost->setValue(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTestServer s;
+        s.reply(c.reply);
+        WDebug::instance()->fWebResp->setText(QString());
+        m->fserver->setText(c.refuse ? "http://127.0.0.1:" + QString::number(refusing) + "/p?="
+                                     : s.base() + "/p?=");
+        const int connected = c.refuse ? 0 : 1;
+        m->packer();
+        const QString want = QString(c.log).replace(
+            "sending: N",
+            "sending: " +
+                QString::number(request(s, "/p?=&id=1&lat=38.81326&lon=-77.144005&time=221234").size()));
+        EXPECT_TRUE(waitUntil([&] { return log() == want; })) << log().toStdString();
+        EXPECT_EQ(int(s.requests().size()), connected);
+    }
+}
+
+TEST_F(ReportTest, NextReportAbandonsOneThatNeverCloses) {
+    server.reply("HTTP/1.0 200 OK\r\n\r\nfirst", false);
+    server.reply("HTTP/1.0 200 OK\r\n\r\nsecond");
+    m->fserver->setText(server.base() + "/p?=");
+    m->CkPost->setValue(true);
+    m->packer();
+    ASSERT_TRUE(waitUntil([&] { return log().endsWith("Receiving: 5 of 0\n\r"); }));
+    m->packer();
+    ASSERT_TRUE(waitUntil([&] { return log().endsWith("second"); }));
+    server.sendAndClose(0, "late");
+    spin(200);
+    const QString sending = "sending: " + QString::number(server.requests().at(0).size()) + " of 0\n\r";
+    EXPECT_EQ(log(), "Trying Socket..\n\rSocket Connected\n\r" + sending +
+                         "HttpStatus: 200Receiving: 5 of 0\n\r" + "Trying Socket..\n\rSocket Connected\n\r" +
+                         sending + "HttpStatus: 200Receiving: 6 of 0\n\r" + "second");
+}
+
+TEST_F(ReportTest, GetSendsUrlAsItStandsWithoutLogLineOrPostCheck) {
+    EXPECT_EQ(m->fserver->text(), trackerPresetBase());
+    EXPECT_EQ(m->furl->text(), trackerPresetBase());
+    m->furl->setText(server.base() + "/cgi-bin/tracker.pl?=");
+    click(m->PushButton4);
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(server.requests()[0], request(server, "/cgi-bin/tracker.pl?="));
+    EXPECT_FALSE(m->CkPost->value());
+    EXPECT_TRUE(waitUntil([&] { return log().startsWith("Socket Connected\n\r"); })) << log().toStdString();
+}
+
+TEST_F(ReportTest, PresetsChangeOnlyTheirFields) {
+    const struct {
+        QWidget* control;
+        QString base;
+        bool orlix;
+    } cases[] = {
+        {m->PushButton10, rendererPresetBase(), true},
+        {m->PushButton9, trackerPresetBase(), false},
+        {m->StaticText8, localRendererPresetBase(), true},
+    };
+    m->furl->setText("old");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base.toStdString());
+        m->CkPost->setValue(false);
+        m->Fid->setText("4");
+        click(c.control);
+        EXPECT_EQ(m->fserver->text(), c.base);
+        EXPECT_EQ(m->ckorlix->value(), c.orlix);
+        EXPECT_TRUE(m->CkPost->value());
+        EXPECT_EQ(m->furl->text(), "old");
+        EXPECT_EQ(m->Fid->text(), "4");
+    }
+    EXPECT_EQ(m->timerdebug->mode(),
+              Timer::Mode::Multiple); // the "Test" label also switched the simulation on
+    m->timerdebug->setMode(Timer::Mode::Off);
+}
+
+TEST_F(ReportTest, UpAndDownKeepTheIdWithinOneToFive) {
+    const struct {
+        const char *start, *up, *down;
+    } cases[] = {
+        {"1", "2", "1"}, {"5", "5", "4"},       {"3", "4", "2"},       {"2.7", "3.7", "1.7"},
+        {"", "1", ""},   {"4.5", "5.5", "3.5"}, {"1.5", "2.5", "0.5"}, {"x", "1", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        m->Fid->setText(c.start);
+        click(m->cUp);
+        EXPECT_EQ(m->Fid->text(), c.up);
+        m->Fid->setText(c.start);
+        click(m->cDwn);
+        EXPECT_EQ(m->Fid->text(), c.down);
+    }
+}
+
+// The first `cycles` bursts of a real receiver log, one burst per GGA sentence.
+std::vector<std::string> bursts(const char* file, int cycles) {
+    std::ifstream in(std::string(FIXBEACON_NMEA_DIR) + "/" + file, std::ios::binary);
+    std::vector<std::string> out;
+    std::string line;
+    std::string burst;
+    bool sawGga = false;
+    while (std::getline(in, line) && int(out.size()) < cycles) {
+        if (line.rfind("$GPRMC", 0) == 0 && sawGga) {
+            out.push_back(burst);
+            burst.clear();
+            sawGga = false;
+        }
+        sawGga = sawGga || line.rfind("$GPGGA", 0) == 0;
+        burst += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(ReportTest, ReceiverBatchesReachTheServerAsOneGetEach) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(openPty(pty));
+    EXPECT_TRUE(m->CkPost->value());
+    m->fserver->setText(server.base() + "/set?=");
+    m->ckorlix->setValue(true);
+    const std::vector<std::string> input = bursts("GPSmap-76S.nmea", 2);
+    ASSERT_EQ(input.size(), 2u);
+    for (const char* time : {"125106", "125108"}) {
+        const std::size_t i = server.requests().size();
+        // in pieces, as a receiver at 4800 baud delivers them
+        const std::string& burst = input[i];
+        for (std::size_t at = 0; at < burst.size(); at += 100)
+            ASSERT_TRUE(arrive(pty, burst.substr(at, 100)));
+        ASSERT_TRUE(server.waitForRequests(i + 1));
+        EXPECT_EQ(server.requests()[i],
+                  request(server, QByteArray("/set?=&r0=38.90848&r1=-77.44087&i0=") + time + "&s0=1"));
+    }
+    spin(300);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+} // namespace
