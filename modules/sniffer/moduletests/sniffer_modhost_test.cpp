@@ -1,0 +1,213 @@
+// End to end: the module host program loads the module library, runs it on node and port files,
+// and prints the node outputs while this test sends real multicast datagrams on loopback (inside
+// a private network namespace).
+#include "NetHarness.h"
+#include "SnifferHarness.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+const char* const group = "239.192.30.1";
+
+// The module host as a child process whose standard output this test reads line by line.
+class ModuleHostProcess {
+  public:
+    explicit ModuleHostProcess(const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        std::vector<std::string> all = {MODHOST_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~ModuleHostProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) {
+            ::close(out_);
+        }
+    }
+    ModuleHostProcess(const ModuleHostProcess&) = delete;
+    ModuleHostProcess& operator=(const ModuleHostProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool ended() const { return out_ < 0 && pending_.find('\n') == std::string::npos; }
+
+    // The next complete output line, or false when none came within waitMs or the output ended.
+    bool nextLine(std::string& line, int waitMs) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            const size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || out_ < 0) {
+                return false;
+            }
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(out_);
+                out_ = -1;
+                continue;
+            }
+            pending_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    // Asks the host to stop as an operator would, and returns its exit status (-1 if it hung).
+    int stop() {
+        if (pid_ <= 0) {
+            return -1;
+        }
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(10000);
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string pending_;
+};
+
+// "tag = value" into its two parts.
+bool splitLine(const std::string& line, std::string& tag, std::string& value) {
+    const size_t eq = line.find(" = ");
+    if (eq == std::string::npos) {
+        return false;
+    }
+    tag = line.substr(0, eq);
+    value = line.substr(eq + 3);
+    return true;
+}
+
+} // namespace
+
+TEST(SnifferModuleHost, PrintsNodePositionsAndHealthThatAgesAfterTheFixesStop) {
+    TempDir dir;
+    LoopbackSender sender;
+    const int port = freeUdpPort();
+    const std::string nodes = dir.write("n.nod", "# field nodes\n17 alpha\n42 beta\n");
+    const std::string ports =
+        dir.write("p.mcp", std::string("yard ") + group + " " + std::to_string(port) + "\n");
+    ModuleHostProcess host({"--lib", SNIFFER_LIBRARY, "--class", snifferClass, "--set",
+                            "node file name=" + nodes, "--set", "port file name=" + ports, "--set",
+                            "medium threshold=1.0", "--set", "bad threshold=2.0", "--int", "on off=1",
+                            "--clock", "clock:50", "--ticks", "400"});
+    ASSERT_TRUE(host.started());
+
+    // Fixes go out until the host shows node 17 as good; then they stop and it must age.
+    std::vector<int> healthOf17;
+    std::map<std::string, std::string> last;
+    bool sending = true;
+    int utc = 100000;
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!host.ended() && std::chrono::steady_clock::now() < deadline) {
+        if (sending) {
+            sender.send(group, port,
+                        nodeDatagram(17, "GPGLL,4916.45,N,12311.12,W," + std::to_string(utc) + ",A,A"));
+            ++utc;
+        }
+        if (!host.nextLine(line, 50)) {
+            continue;
+        }
+        std::string tag;
+        std::string value;
+        ASSERT_TRUE(splitLine(line, tag, value)) << line;
+        last[tag] = value;
+        if (tag == "health of node 0" && last["utc of node 0"] != "0") {
+            const int h = std::atoi(value.c_str());
+            if (healthOf17.empty() || healthOf17.back() != h) {
+                healthOf17.push_back(h);
+            }
+            sending = false;
+            if (h == 2) {
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(host.stop(), 0);
+
+    EXPECT_EQ(healthOf17, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(last["node id of node 0"], "17");
+    EXPECT_NEAR(std::atof(last["latitude of node 0"].c_str()), 49.274166666, 1e-6);
+    EXPECT_NEAR(std::atof(last["longitude of node 0"].c_str()), -123.185333333, 1e-6);
+    EXPECT_GE(std::atoi(last["utc of node 0"].c_str()), 36000000);
+    EXPECT_GE(std::atof(last["idle time of node 0"].c_str()), 1.0);
+    EXPECT_EQ(last["node id of node 1"], "42");
+    EXPECT_EQ(last["utc of node 1"], "0");
+    EXPECT_EQ(last["health of node 1"], "2");
+}
+
+TEST(SnifferModuleHost, WritesTheFaceAndTheSavedState) {
+    TempDir dir;
+    const std::string nodes = dir.write("n.nod", "1\n2\n3\n");
+    const std::string ports = dir.write("p.mcp", "a 239.192.30.2 47100\nb 239.192.30.3 47101\n");
+    const std::string state = dir.path("state.json");
+    const std::string svg = dir.path("face.svg");
+    {
+        ModuleHostProcess host({"--lib", SNIFFER_LIBRARY, "--set", "node file name=" + nodes, "--set",
+                                "port file name=" + ports, "--set", "packet buffer size=40", "--svg", svg,
+                                "--save", state});
+        ASSERT_TRUE(host.started());
+        std::string line;
+        EXPECT_FALSE(host.nextLine(line, 5000)) << line; // nothing announced without a clock
+        EXPECT_EQ(host.stop(), 0);
+    }
+    std::stringstream face;
+    face << std::ifstream(svg).rdbuf();
+    for (const char* text : {">KRN<", ">2 ports<", ">3 nodes<"}) {
+        EXPECT_NE(face.str().find(text), std::string::npos) << text;
+    }
+    // The saved state brings the files back in a new run.
+    ModuleHostProcess again({"--lib", SNIFFER_LIBRARY, "--load", state, "--clock", "0:20", "--ticks", "1"});
+    std::string line;
+    ASSERT_TRUE(again.nextLine(line, 5000));
+    EXPECT_EQ(line, "node id of node 0 = 1");
+}
