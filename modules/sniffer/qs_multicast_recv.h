@@ -1,10 +1,10 @@
 #pragma once
 
 #include "qs_packet_buffer.h"
+#include "qs_semaphore.h"
 
 #include <atomic>
 #include <memory>
-#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -41,7 +41,7 @@ class qs_multicast_recv {
     int udpPort;
     int maxPacketSize;
     int bufferSize;
-    std::binary_semaphore semaphore{1};
+    qs_semaphore semaphore;
     std::unique_ptr<std::thread> runThread_cb_handle_;
     int sock;
 
