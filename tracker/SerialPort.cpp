@@ -27,6 +27,15 @@ QList<PortEntry> portEntries() {
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::dataAvailable);
+    // A device that went away (unplugged, or the far end of a pseudo-terminal closed) reports
+    // read errors on every turn of the event loop; close it instead of spinning.
+    connect(
+        &port_, &QSerialPort::errorOccurred, this,
+        [this](QSerialPort::SerialPortError error) {
+            if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+                close();
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList SerialPort::ports() {
@@ -60,6 +69,7 @@ void SerialPort::close() {
         return;
     port_.clear();
     port_.close();
+    port_.clearError();
 }
 
 QString SerialPort::readAll() {

@@ -38,14 +38,17 @@ class WindowTest : public ::testing::Test {
         return rows.isEmpty() ? -1 : m->ListBox1->row(rows.first());
     }
 
-    // Selects the pty's row and presses "open"; true when the port opened.
+    // Selects the pty's row and presses "open"; true when the port opened. Posting, which the
+    // open switches on, is switched off again: these tests send no reports.
     bool openPty(const Pty& pty) {
         const int row = scan(QByteArray::fromStdString(pty.path()), pty.path());
         if (row < 0)
             return false;
         m->ListBox1->setCurrentRow(row);
         click(m->PushButton8);
-        return m->portmess->text() == QStringLiteral("TRUE %1").arg(row);
+        const bool opened = m->portmess->text() == QStringLiteral("TRUE %1").arg(row) && m->CkPost->value();
+        m->CkPost->setValue(false);
+        return opened;
     }
 
     // Sends text from the receiver and waits until all of it has reached the serial buffer.

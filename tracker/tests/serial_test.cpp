@@ -82,7 +82,6 @@ TEST_F(Serial, BatchesThroughThePort) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(openPty(pty));
-    EXPECT_TRUE(m->CkPost->value());
 
     // both sentences of a batch are parsed in order; the later one's values stay
     const std::string two = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
@@ -100,9 +99,17 @@ TEST_F(Serial, BatchesThroughThePort) {
     ASSERT_TRUE(batch(pty, "31.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"));
     expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "rest of the line");
 
-    // only a line break, and short lines: nothing is parsed
+    // only line breaks and short lines: nothing is parsed, but the report is built once
+    m->furl->clear();
     ASSERT_TRUE(batch(pty, "\r\n$GPGG\r\n"));
     expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "no sentence");
+    EXPECT_TRUE(m->furl->text().startsWith(m->fserver->text()));
+    EXPECT_TRUE(m->furl->text().endsWith(QStringLiteral("&time=123520")));
+
+    // an empty buffer builds no report
+    m->furl->clear();
+    m->parser();
+    EXPECT_TRUE(m->furl->text().isEmpty());
 }
 
 TEST_F(Serial, ArrivalsRestartTheQuietTime) {
@@ -265,6 +272,7 @@ TEST_F(Serial, OpenReportsTheRowAndKeepsAnOpenPort) {
     click(m->PushButton8);
     EXPECT_EQ(m->portmess->text(), QStringLiteral("TRUE %1").arg(badRow + 1));
     EXPECT_TRUE(m->CkPost->value());
+    m->CkPost->setValue(false);
 
     // opening again, even on the bad row, reports success and keeps reading the open port
     m->ListBox1->setCurrentRow(badRow);
@@ -293,8 +301,19 @@ TEST_F(Serial, NoSystemPortsOpenWithoutARowOpensTheFirstPort) {
         m = Main::instance();
         click(m->PushButton8);
         EXPECT_EQ(m->portmess->text(), QString::fromLatin1(c.message));
+        m->CkPost->setValue(false);
     }
     ASSERT_TRUE(batch(pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
+}
+
+TEST_F(Serial, APortWhoseDeviceWentAwayIsClosed) {
+    auto pty = std::make_unique<Pty>();
+    ASSERT_TRUE(pty->ok());
+    ASSERT_TRUE(openPty(*pty));
+    ASSERT_TRUE(batch(*pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    pty.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->Serial1->isOpen(); }, 5000));
     EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
 }
 
