@@ -162,7 +162,7 @@ TEST(JZellTimeCommandObj, SavedStateRestoresTheCommandOnly) {
     const std::string dir = name, file = dir + "/state.json";
 
     Rig first;
-    first.setCommand("command", "rotate \"x\" 90\t\xc3\xa9\x01");
+    first.setCommand("command", "rotate \"x\" 90\t\xc3\xa9\x01\xff");
     first.source->tick(4);
     JOutputStream out;
     first.module->writeContent(out);
@@ -174,7 +174,7 @@ TEST(JZellTimeCommandObj, SavedStateRestoresTheCommandOnly) {
     EXPECT_EQ(savedClass, "JZellTimeCommandObj");
     Rig second;
     second.module->readContent(in);
-    EXPECT_EQ(second.module->command, "rotate \"x\" 90\t\xc3\xa9\x01");
+    EXPECT_EQ(second.module->command, "rotate \"x\" 90\t\xc3\xa9\x01\xff");
     EXPECT_EQ(second.module->result, "");
     EXPECT_EQ(second.module->tickValue, 0);
     std::filesystem::remove_all(dir);
@@ -184,7 +184,7 @@ TEST(JZellTimeCommandObj, SavedStateRestoresTheCommandOnly) {
         JDictionary record;
         ASSERT_TRUE(record.fromJson(json));
         second.module->readContent(record);
-        EXPECT_EQ(second.module->command, "rotate \"x\" 90\t\xc3\xa9\x01") << json;
+        EXPECT_EQ(second.module->command, "rotate \"x\" 90\t\xc3\xa9\x01\xff") << json;
     }
 }
 
