@@ -4,7 +4,7 @@
 #include "qs_socket_layer.h"
 
 #include <chrono>
-#include <system_error>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -41,7 +41,7 @@ void qs_multicast_recv::run() {
     stopping_.store(false);
     try {
         runThread_cb_handle_ = std::make_unique<std::thread>(&qs_multicast_recv::runThread_cb, this);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // No thread: nothing will ever stop one, so the socket is not kept either.
         closeSocket();
     }
