@@ -12,10 +12,17 @@ const char* const group = "239.192.20.1";
 
 // Slot 0 is node 17, slot 1 node 42; one port.
 struct NetRig : SnifferRig {
-    NetRig() {
+    // savedBeforeStart: saved content read into the module before it starts.
+    explicit NetRig(const std::string& nodeText = "17 first\n42 second\n",
+                    const std::string& savedBeforeStart = "") {
         port = freeUdpPort();
-        nodes = dir.write("n.nod", "17 first\n42 second\n");
+        nodes = dir.write("n.nod", nodeText);
         ports = dir.write("p.mcp", std::string("yard ") + group + " " + std::to_string(port) + "\n");
+        if (!savedBeforeStart.empty()) {
+            JDictionary content;
+            EXPECT_TRUE(content.fromJson(savedBeforeStart));
+            sniffer->readContent(content);
+        }
         start();
         EXPECT_EQ(setFile("node file name", nodes), 1);
         EXPECT_EQ(setFile("port file name", ports), 1);
@@ -28,10 +35,13 @@ struct NetRig : SnifferRig {
 
     // Clocks until the utc output of the slot reads utcMs; false after about three seconds.
     bool edgesUntilUtc(int slot, int utcMs) {
+        return edgesUntil([&] { return recorder->integer(6 * slot + 3) == utcMs; });
+    }
+    template <class Done> bool edgesUntil(Done done) {
         for (int i = 0; i < 300; ++i) {
             driver->clock(0);
             driver->clock(1);
-            if (recorder->integer(6 * slot + 3) == utcMs) {
+            if (done()) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -130,4 +140,25 @@ TEST(SnifferModuleNet, ASecondStartupLeavesNoReceiverOfTheFirstBehind) {
     ASSERT_TRUE(rig.edgesUntilUtc(0, 43200000));
     EXPECT_EQ(rig.recorder->integer(9), 0);
     rig.sniffer->close();
+}
+
+TEST(SnifferModuleNet, PacketSizeSettingsTakeEffectAtStartup) {
+    struct Case {
+        int maxPacketSize;
+        bool longDatagramTaken;
+    };
+    // A slot of 30 bytes keeps 29 characters: the full fix (46 with its line end) does not fit,
+    // the short one (25) does. Sizes outside the limits start the ports with 250 bytes.
+    const Case cases[] = {{30, false}, {300, true}, {5, true}, {0, true}};
+    for (const Case& c : cases) {
+        NetRig rig("17 long\n1 short\n", "{\"MAX packet size\": " + std::to_string(c.maxPacketSize) +
+                                             ", \"packet buffer size\": 10, \"medium threshold\": 2.0, "
+                                             "\"bad threshold\": 4.0}");
+        rig.driver->onOff(1);
+        rig.send(17, fix225444);
+        rig.send(1, ",1,N,1,E,00000,A,");
+        ASSERT_TRUE(rig.edgesUntil([&] { return rig.recorder->real(7) != 0.0; })) << c.maxPacketSize;
+        EXPECT_EQ(rig.recorder->integer(3), c.longDatagramTaken ? 82484000 : 0) << c.maxPacketSize;
+        EXPECT_EQ(rig.recorder->integer(4), c.longDatagramTaken ? 0 : 2) << c.maxPacketSize;
+    }
 }
