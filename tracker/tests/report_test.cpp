@@ -175,6 +175,28 @@ TEST_F(ReportTest, NextReportAbandonsOneThatNeverCloses) {
                          sending + "HttpStatus: 200Receiving: 6 of 0\n\r" + "second");
 }
 
+TEST_F(ReportTest, LogGoesToTheCurrentDebugWindowAndPageFocusesIt) {
+    server.reply("HTTP/1.0 200 OK\r\n\r\nbefore");
+    server.reply("HTTP/1.0 200 OK\r\n\r\nafter");
+    m->fserver->setText(server.base() + "/p?=");
+    m->CkPost->setValue(true);
+    m->packer();
+    ASSERT_TRUE(waitUntil([&] { return log().endsWith("before"); }));
+    // closing the debug window loses its log; the next entry makes a new, shown one
+    WDebug::instance()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(WDebug::existing(), nullptr);
+    m->packer();
+    ASSERT_NE(WDebug::existing(), nullptr);
+    WDebug* debug = WDebug::existing();
+    EXPECT_TRUE(debug->isVisible());
+    debug->fseriallog->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return log().endsWith("after"); }));
+    EXPECT_TRUE(log().startsWith("Trying Socket..\n\rSocket Connected\n\r")) << log().toStdString();
+    EXPECT_EQ(log().indexOf("before"), -1);
+    EXPECT_EQ(debug->focusWidget(), debug->fWebResp);
+}
+
 TEST_F(ReportTest, GetSendsUrlAsItStandsWithoutLogLineOrPostCheck) {
     EXPECT_EQ(m->fserver->text(), trackerPresetBase());
     EXPECT_EQ(m->furl->text(), trackerPresetBase());
@@ -253,8 +275,8 @@ std::vector<std::string> bursts(const char* file, int cycles) {
 TEST_F(ReportTest, ReceiverBatchesReachTheServerAsOneGetEach) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    ASSERT_TRUE(openPty(pty));
-    EXPECT_TRUE(m->CkPost->value());
+    ASSERT_TRUE(openPty(pty)); // checks that "open" checked "Post", then unchecks it
+    m->CkPost->setValue(true);
     m->fserver->setText(server.base() + "/set?=");
     m->ckorlix->setValue(true);
     const std::vector<std::string> input = bursts("GPSmap-76S.nmea", 2);
