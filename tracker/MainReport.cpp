@@ -7,12 +7,20 @@
 #include "Simulation.h"
 #include "WDebug.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Line end of the HTTP log: LF then CR.
 const QString logEnd = QStringLiteral("\n\r");
 
-void log(const QString& text) {
+// Byte counts beyond the handlers' int range (a huge "Content-length") are held at its end.
+int count(qint64 bytes) {
+    return int(std::min<qint64>(bytes, std::numeric_limits<int>::max()));
+}
+
+void httpLog(const QString& text) {
     WDebug::instance()->fWebResp->append(text);
 }
 
@@ -26,10 +34,11 @@ void Main::setupReport() {
     TCPSocket1 = new HttpClient(this);
     connect(TCPSocket1, &HttpClient::Connected, this, &Main::TCPSocket1_Connected);
     connect(TCPSocket1, &HttpClient::SendProgress, this,
-            [this](qint64 sent, qint64 left) { TCPSocket1_SendProgress(int(sent), int(left)); });
+            [this](qint64 sent, qint64 left) { TCPSocket1_SendProgress(count(sent), count(left)); });
     connect(TCPSocket1, &HttpClient::HeadersReceived, this, &Main::TCPSocket1_HeadersReceived);
-    connect(TCPSocket1, &HttpClient::ReceiveProgress, this,
-            [this](qint64 received, qint64 total) { TCPSocket1_ReceiveProgress(int(received), int(total)); });
+    connect(TCPSocket1, &HttpClient::ReceiveProgress, this, [this](qint64 received, qint64 total) {
+        TCPSocket1_ReceiveProgress(count(received), count(total));
+    });
     connect(TCPSocket1, &HttpClient::PageReceived, this,
             [this](const QString& url, int status, const QString& headers, const QByteArray& body) {
                 TCPSocket1_PageReceived(url, status, headers, QString::fromUtf8(body));
@@ -57,7 +66,7 @@ void Main::packer() {
     repaint();
     if (!CkPost->value())
         return;
-    log(QStringLiteral("Trying Socket..") + logEnd);
+    httpLog(QStringLiteral("Trying Socket..") + logEnd);
     TCPSocket1->Get(furl->text());
 }
 
@@ -99,33 +108,33 @@ bool Main::cDwn_MouseDown(int, int) {
 }
 
 void Main::TCPSocket1_Connected() {
-    log(QStringLiteral("Socket Connected") + logEnd);
+    httpLog(QStringLiteral("Socket Connected") + logEnd);
 }
 
 bool Main::TCPSocket1_SendProgress(int bytesSent, int bytesLeft) {
-    log(QStringLiteral("sending: ") + numberToText(bytesSent) + QStringLiteral(" of ") +
+    httpLog(QStringLiteral("sending: ") + numberToText(bytesSent) + QStringLiteral(" of ") +
         numberToText(bytesLeft) + logEnd);
     return false;
 }
 
 void Main::TCPSocket1_HeadersReceived(const QString&, int httpStatus) {
-    log(QStringLiteral("HttpStatus: ") + numberToText(httpStatus));
+    httpLog(QStringLiteral("HttpStatus: ") + numberToText(httpStatus));
 }
 
 void Main::TCPSocket1_ReceiveProgress(int bytesReceived, int totalBytes) {
-    log(QStringLiteral("Receiving: ") + numberToText(bytesReceived) + QStringLiteral(" of ") +
+    httpLog(QStringLiteral("Receiving: ") + numberToText(bytesReceived) + QStringLiteral(" of ") +
         numberToText(totalBytes) + logEnd);
 }
 
 void Main::TCPSocket1_PageReceived(const QString&, int, const QString&, const QString& content) {
-    log(content);
+    httpLog(content);
     WDebug* debug = WDebug::instance();
     if (debug->isVisible())
         debug->fWebResp->setFocus();
 }
 
 void Main::TCPSocket1_Error(int code) {
-    log(QStringLiteral("Error: ") + numberToText(code) + logEnd);
+    httpLog(QStringLiteral("Error: ") + numberToText(code) + logEnd);
 }
 
 void Main::cktest_Action() {
