@@ -113,7 +113,7 @@ void Main::TCPSocket1_Connected() {
 
 bool Main::TCPSocket1_SendProgress(int bytesSent, int bytesLeft) {
     httpLog(QStringLiteral("sending: ") + numberToText(bytesSent) + QStringLiteral(" of ") +
-        numberToText(bytesLeft) + logEnd);
+            numberToText(bytesLeft) + logEnd);
     return false;
 }
 
@@ -123,7 +123,7 @@ void Main::TCPSocket1_HeadersReceived(const QString&, int httpStatus) {
 
 void Main::TCPSocket1_ReceiveProgress(int bytesReceived, int totalBytes) {
     httpLog(QStringLiteral("Receiving: ") + numberToText(bytesReceived) + QStringLiteral(" of ") +
-        numberToText(totalBytes) + logEnd);
+            numberToText(totalBytes) + logEnd);
 }
 
 void Main::TCPSocket1_PageReceived(const QString&, int, const QString&, const QString& content) {
