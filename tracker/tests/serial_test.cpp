@@ -2,8 +2,10 @@
 // sentence table, the overflow limit, and "open", "close" and "clear".
 #include "WindowTest.h"
 
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <locale>
 #include <optional>
 
 namespace {
@@ -63,6 +65,20 @@ TEST_F(Serial, SentenceTable) {
         m->NmeaParser(QString::fromLatin1(c.line));
         expectFields(m, c.after, c.line);
     }
+}
+
+struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+// Under a user locale whose decimal separator is "," positions still convert, and with ".".
+TEST_F(Serial, CommaLocaleStillConverts) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+    m->NmeaParser(QStringLiteral("$gpgll,4916.45,s,12311.12,w,225444,A"));
+    QLocale::setDefault(QLocale::c());
+    std::locale::global(std::locale::classic());
+    expectFields(m, {"-4916.4500", "-12311.1200", "225444", "-49.27417", "-123.1853"}, "comma locale");
 }
 
 TEST_F(Serial, GpsDdButtonConvertsTheFields) {
