@@ -132,10 +132,10 @@ TEST_F(Serial, ArrivalsRestartTheQuietTime) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(openPty(pty));
-    // pieces 100 ms apart make one batch, parsed 200 ms after the last one
-    const std::string pieces[] = {"$GPGGA,010203,48", "07.038,N,011", "31.000,E,1,08\r\n"};
-    for (const std::string& piece : pieces) {
-        ASSERT_TRUE(arrive(pty, piece));
+    // chunks 100 ms apart make one batch, parsed 200 ms after the last one
+    const std::string chunks[] = {"$GPGGA,010203,48", "07.038,N,011", "31.000,E,1,08\r\n"};
+    for (const std::string& chunk : chunks) {
+        ASSERT_TRUE(arrive(pty, chunk));
         QTest::qWait(100);
         EXPECT_EQ(m->ftime->text(), QStringLiteral("221234"));
     }
