@@ -138,7 +138,12 @@ TEST_F(Serial, ArrivalsRestartTheQuietTime) {
     for (const std::string& chunk : chunks) {
         sent += chunk;
         ASSERT_TRUE(pty.write(chunk));
-        QTest::qWaitFor([&] { return m->serialbuff.size() >= qsizetype(sent.size()); }, 5000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return m->serialbuff.size() >= qsizetype(sent.size()) ||
+                       (m->serialbuff.isEmpty() && m->Timer1->mode() == Timer::Mode::Off);
+            },
+            5000));
         QTest::qWait(40);
         if (m->serialbuff != QString::fromStdString(sent))
             GTEST_SKIP() << "the machine stalled for longer than the quiet time between two chunks";
