@@ -103,8 +103,9 @@ TEST_F(Serial, BatchesThroughThePort) {
     const std::string two = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
                             "$GPGLL,4916.45,S,12311.12,W,225444,A\r\n";
     ASSERT_TRUE(arrive(pty, two));
-    if (m->Timer1->mode() == Timer::Mode::Single) // not yet parsed: the raw view shows the buffer
+    if (m->Timer1->mode() == Timer::Mode::Single) { // not yet parsed: the raw view shows the buffer
         EXPECT_EQ(m->EditField1->text(), QString::fromStdString(two));
+    }
     ASSERT_TRUE(parsed());
     EXPECT_TRUE(m->EditField1->text().isEmpty());
     expectFields(m, {"-4916.4500", "-12311.1200", "225444", "-49.27417", "-123.1853"}, "two sentences");
