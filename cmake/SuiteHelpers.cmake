@@ -32,7 +32,7 @@ function(suite_add_test)
 endfunction()
 
 # suite_add_fuzzer(NAME n SOURCES ... [LIBS ...] [CORPUS dir] [SECONDS s])
-# A libFuzzer target plus a short smoke run as a CTest test labelled "fuzz". The seed corpus in
+# A libFuzzer target plus a short smoke run as a CTest test labelled "fuzz". The starting corpus in
 # the source tree is only read; new inputs go to a folder in the build tree.
 function(suite_add_fuzzer)
     cmake_parse_arguments(F "" "NAME;CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
@@ -47,12 +47,12 @@ function(suite_add_fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-corpus)
     file(MAKE_DIRECTORY ${work})
-    set(seeds)
+    set(starting)
     if(F_CORPUS)
-        set(seeds ${F_CORPUS})
+        set(starting ${F_CORPUS})
     endif()
     add_test(NAME ${F_NAME}-smoke
-             COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${work} ${seeds})
+             COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${work} ${starting})
     set_tests_properties(${F_NAME}-smoke PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 

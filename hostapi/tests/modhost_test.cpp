@@ -3,6 +3,8 @@
 #include "ModhostOptions.h"
 #include "Subprocess.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,30 +23,6 @@ namespace {
 const std::string kModhost = MODHOST_PATH;
 const std::string kEcho = TEST_ECHO_LIBRARY;
 const std::string kEmpty = TEST_EMPTY_LIBRARY;
-
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/modhost-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 SubprocessResult modhost(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), kModhost);
