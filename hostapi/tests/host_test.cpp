@@ -199,17 +199,37 @@ TEST_F(HostTest, ProducerRemovedBeforeItsConsumerLeavesValuesAlone) {
     EXPECT_EQ(value, 77);
 }
 
-TEST_F(HostTest, ProducerThatWritesNothingLeavesValueUnchanged) {
+TEST_F(HostTest, PullsOfAnotherKindConvertWhatTheProducerWritesAndKeepValuesItDoesNot) {
     JModuleObj silent; // the host default access writes nothing
     silent.outputCount = 1;
-    Recorder consumer(1, JStringData::id);
-    JLinkObj link(silent, 0, consumer, 0);
-    JString text("keep me");
-    link.access(JStringData(text)); // kinds differ: converted through an integer and back
-    EXPECT_EQ(text, "keep me");
-    double real = 2.5;
-    link.access(JRealData(real));
-    EXPECT_EQ(real, 2.5);
+    Counter counter;
+    Recorder consumer(2, JStringData::id);
+    JLinkObj quiet(silent, 0, consumer, 0);
+    JLinkObj counting(counter, 0, consumer, 1);
+    struct Case {
+        JLinkObj* link;
+        int count;
+        int kind;
+        std::string held;
+        std::string expect;
+    };
+    // The held values convert to exactly what the counter writes, so only a second look shows that
+    // it wrote.
+    const Case cases[] = {
+        {&quiet, 0, JStringData::id, "keep me", "keep me"}, {&quiet, 0, JRealData::id, "2.5", "2.5"},
+        {&counting, 3, JRealData::id, "3.7", "3"},          {&counting, 0, JStringData::id, "abc", "0"},
+        {&counting, 7, JStringData::id, "7 apples", "7"},   {&counting, 0, JRealData::id, "-0.4", "0"},
+        {&counting, 5, JRealData::id, "2.5", "5"},          {&counting, 4, JStringData::id, "4", "4"},
+    };
+    for (const Case& c : cases) {
+        counter.count = c.count;
+        auto value = makeValue(c.kind);
+        auto held = makeValue(JStringData::id);
+        static_cast<JStringData&>(*held).value() = JString(c.held);
+        copyValue(*held, *value);
+        c.link->access(*value);
+        EXPECT_EQ(valueText(*value), c.expect) << c.held << " from " << c.count;
+    }
 }
 
 TEST(ValueTest, ConversionsBetweenKinds) {
