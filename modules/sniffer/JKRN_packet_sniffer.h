@@ -53,13 +53,14 @@ class JKRN_packet_sniffer : public JAddObj {
     JFPoint outputPoint(int index, JLinkObj& link) override;
     void addButton(JComponent* component) override;
 
-    // Properties and saved state.
+    // Properties.
     JArray getProperties() override;
     unsigned char updateProperty(JProperty& property) override;
-    void writeContent(JOutputStream& out) override;
-    void readContent(JDictionary& in) override;
 
   protected:
+    // Saved state; the host reaches them through its own base class.
+    void writeContent(JOutputStream& out) override;
+    void readContent(JDictionary& in) override;
     // Sets the number of node slots (clamped to 1..128) and the output count; true when changed.
     bool updateNNodes(unsigned int n);
 
