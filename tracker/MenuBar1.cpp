@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -80,6 +81,19 @@ void carryOut(Edit edit) {
     }
 }
 
+// A line edit undoes on its own when Ctrl+Z reaches it first; that key belongs to the disabled
+// Undo item, so it is taken away from the window's line edits.
+class NoUndoKey : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo);
+    }
+};
+
 QAction* item(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys) {
     QAction* action = menu->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
@@ -102,6 +116,9 @@ void MenuBar1::install(QMainWindow& window) {
     edit->setObjectName(QStringLiteral("EditMenu"));
     QAction* undo = item(edit, "EditUndo", QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")));
     undo->setEnabled(false);
+    auto* noUndo = new NoUndoKey(&window);
+    for (QLineEdit* field : window.findChildren<QLineEdit*>())
+        field->installEventFilter(noUndo);
     edit->addSeparator();
     const struct {
         const char* name;

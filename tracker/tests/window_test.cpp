@@ -100,6 +100,9 @@ TEST_F(Window, EditItemsWorkOnTheFocusedField) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("48"));
     item("EditUndo")->trigger();
     EXPECT_EQ(m->flat->text(), QStringLiteral("07.0380"));
+    // nor does the Undo item's key, which the field would otherwise take for its own undo
+    QTest::keySequence(m->flat, QKeySequence::Undo);
+    EXPECT_EQ(m->flat->text(), QStringLiteral("07.0380"));
 }
 
 TEST_F(Window, DebugLabelShowsAndHidesTheDebugWindow) {
