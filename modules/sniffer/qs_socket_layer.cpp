@@ -29,6 +29,11 @@ int openMulticastLeaf(const char* groupAddress, int udpPort) {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     (void)::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
 
+    // Linux by default hands a socket bound to any address the datagrams of every group that
+    // anything on the host joined on this port; a receiver collects only its own group.
+    const int allGroups = 0;
+    (void)::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_ALL, &allGroups, sizeof allGroups);
+
     ip_mreq join;
     clearBytes(&join, sizeof join);
     join.imr_multiaddr.s_addr = ::inet_addr(groupAddress);

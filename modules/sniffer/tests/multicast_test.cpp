@@ -169,6 +169,25 @@ TEST(Receiver, StopKeepsStoredDatagramsAndRunAgainReceives) {
     EXPECT_EQ(collect(r, 3), (std::vector<std::string>{"one", "two", "three"}));
 }
 
+// Another group on the same UDP port, joined elsewhere on this host, is not collected.
+TEST(Receiver, CollectsOnlyItsOwnGroup) {
+    const int port = freePort();
+    qs_multicast_recv r(group, port, 250, 20);
+    r.run();
+    const char* const other = "239.192.10.9";
+    const int member = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ip_mreq join{};
+    join.imr_multiaddr.s_addr = inet_addr(other);
+    join.imr_interface.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
+    Sender s;
+    s.send(other, port, "other group");
+    s.send(group, port, "own group");
+    EXPECT_EQ(collect(r, 1), std::vector<std::string>{"own group"});
+    r.stopThread();
+    ::close(member);
+}
+
 TEST(Receiver, UnusableAddressStillStopsPromptly) {
     for (const char* address : {"not an address", "", "127.0.0.1"}) {
         SCOPED_TRACE(address);
