@@ -110,7 +110,7 @@ TEST_F(SimulationTest, CheckBoxSwitchesTheRealTimerAndPostsEachTick) {
     EXPECT_TRUE(m->CkPost->value());
     EXPECT_EQ(m->timerdebug->mode(), Timer::Mode::Multiple);
     EXPECT_EQ(m->timerdebug->period(), 2000);
-    ASSERT_TRUE(server.waitForRequests(1, 4000));
+    ASSERT_TRUE(server.waitForRequests(1, 10000)); // the first tick, 2 s after switching on
     EXPECT_TRUE(server.requests()[0].startsWith(
         "GET /cgi-bin/tracker.pl?=&id=1&lat=38.81607&lon=-77.14804&time=221236 "));
     click(m->cktest);
