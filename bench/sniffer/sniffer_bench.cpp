@@ -1,6 +1,7 @@
 // Node sniffer: service cost per datagram (store, swap, extract, check, parse, update) and receive
 // throughput of one receiver over loopback multicast, each with the heap allocations per datagram.
 // The throughput benchmark needs a loopback multicast route: run it under tools/in-netns.
+#include "LoopbackMulticast.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
 #include "qs_krn_switcher.h"
@@ -147,38 +148,15 @@ bool loopbackMulticast(int port) {
     return viaLoopback;
 }
 
-// A UDP port that nothing here uses.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 void BM_ReceiveThroughput(benchmark::State& state) {
-    const int port = freePort();
+    const int port = freeUdpPort();
     if (!loopbackMulticast(port)) {
         state.SkipWithError("no multicast route through loopback here; run under tools/in-netns");
         return;
     }
     qs_multicast_recv receiver(group, port, 250, batch);
     receiver.run();
-    const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
-    in_addr lo{};
-    lo.s_addr = htonl(INADDR_LOOPBACK);
-    const unsigned char loop = 1;
-    const unsigned char ttl = 0;
-    ::setsockopt(out, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
-    ::setsockopt(out, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-    ::setsockopt(out, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = inet_addr(group);
+    const LoopbackSender out;
 
     long stored = 0;
     const long before = allocations.load();
@@ -186,8 +164,7 @@ void BM_ReceiveThroughput(benchmark::State& state) {
         // One buffer's worth, sent and then waited for (bounded) before the swap.
         for (int i = 0; i < batch; ++i) {
             const char* d = datagrams[i % 5];
-            ::sendto(out, d, std::char_traits<char>::length(d), 0, reinterpret_cast<sockaddr*>(&to),
-                     sizeof to);
+            (void)out.send(group, port, d); // a lost datagram shows as fewer stored
         }
         std::uint32_t got = 0;
         for (int spin = 0; spin < 200000; ++spin) {
@@ -204,7 +181,6 @@ void BM_ReceiveThroughput(benchmark::State& state) {
     }
     const long after = allocations.load();
     receiver.stopThread();
-    ::close(out);
     state.SetItemsProcessed(stored);
     state.counters["datagrams_per_second"] =
         benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);

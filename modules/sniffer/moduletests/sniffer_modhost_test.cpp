@@ -1,7 +1,7 @@
 // End to end: the module host program loads the module library, runs it on node and port files,
 // and prints the node outputs while this test sends real multicast datagrams on loopback (inside
 // a private network namespace).
-#include "NetHarness.h"
+#include "LoopbackMulticast.h"
 #include "SnifferHarness.h"
 
 #include <poll.h>
@@ -150,8 +150,8 @@ TEST(SnifferModuleHost, PrintsNodePositionsAndHealthThatAgesAfterTheFixesStop) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!host.ended() && std::chrono::steady_clock::now() < deadline) {
         if (sending) {
-            sender.send(group, port,
-                        nodeDatagram(17, "GPGLL,4916.45,N,12311.12,W," + std::to_string(utc) + ",A,A"));
+            EXPECT_TRUE(sender.send(
+                group, port, nodeDatagram(17, "GPGLL,4916.45,N,12311.12,W," + std::to_string(utc) + ",A,A")));
             ++utc;
         }
         if (!host.nextLine(line, 50)) {

@@ -1,6 +1,6 @@
 // The node sniffer module with its receivers running: real multicast datagrams on loopback inside
 // a private network namespace, driven and read through the host layer.
-#include "NetHarness.h"
+#include "LoopbackMulticast.h"
 #include "SnifferHarness.h"
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // Real UDP multicast on the loopback of a private network namespace (run through tools/in-netns):
 // receivers, ports and the manager end to end from node and port files on disk.
+#include "LoopbackMulticast.h"
 #include "TestFiles.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
@@ -21,49 +22,6 @@ namespace {
 
 constexpr int pollRounds = 2500; // times 2 ms: the longest any wait here may take
 constexpr std::chrono::milliseconds pollPause{2};
-
-// Sends datagrams to a group through loopback only.
-class Sender {
-  public:
-    Sender() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        in_addr lo{};
-        lo.s_addr = inet_addr("127.0.0.1");
-        const unsigned char loop = 1;
-        const unsigned char ttl = 0; // never beyond this host
-        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
-        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
-    }
-    ~Sender() { ::close(fd_); }
-    Sender(const Sender&) = delete;
-    Sender& operator=(const Sender&) = delete;
-
-    void send(const char* group, int port, const std::string& bytes) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = inet_addr(group);
-        const auto n =
-            ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        ASSERT_EQ(n, static_cast<ssize_t>(bytes.size())) << "send to " << group << ":" << port;
-    }
-
-  private:
-    int fd_;
-};
-
-// A UDP port that nothing in this namespace uses.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Waits until the receive thread has stored `n` datagrams in the back buffer (and, when asked,
 // dropped one more).
@@ -106,20 +64,20 @@ std::vector<std::string> collect(qs_multicast_recv& r, std::size_t n) {
 const char* const group = "239.192.10.1";
 
 TEST(Receiver, StoresDatagramsAsTexts) {
-    const int port = freePort();
+    const int port = freeUdpPort();
     qs_multicast_recv r(group, port, 6000, 20);
     r.run();
     ASSERT_TRUE(r.isRunning());
     ASSERT_GE(r.sock, 0);
-    Sender s;
+    LoopbackSender s;
     const std::string exact(5000, 'e');
     const std::string longer(5001, 'l');
-    s.send(group, port, "17 $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C\r\n");
-    s.send(group, port, std::string("ab\0cd", 5));
-    s.send(group, port, "");
-    s.send(group, port, exact);
-    s.send(group, port, longer); // too long: no text
-    s.send(group, port, "after");
+    EXPECT_TRUE(s.send(group, port, "17 $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C\r\n"));
+    EXPECT_TRUE(s.send(group, port, std::string("ab\0cd", 5)));
+    EXPECT_TRUE(s.send(group, port, ""));
+    EXPECT_TRUE(s.send(group, port, exact));
+    EXPECT_TRUE(s.send(group, port, longer)); // too long: no text
+    EXPECT_TRUE(s.send(group, port, "after"));
     const std::vector<std::string> expected = {"17 $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C\r\n", "ab", "",
                                                std::string(4999, 'e'), "after"};
     EXPECT_EQ(collect(r, expected.size()), expected);
@@ -129,12 +87,12 @@ TEST(Receiver, StoresDatagramsAsTexts) {
 }
 
 TEST(Receiver, TwentySlotsThenOverflow) {
-    const int port = freePort();
+    const int port = freeUdpPort();
     qs_multicast_recv r(group, port, 250, 20);
     r.run();
-    Sender s;
+    LoopbackSender s;
     for (int i = 0; i < 21; ++i) {
-        s.send(group, port, "d" + std::to_string(i));
+        EXPECT_TRUE(s.send(group, port, "d" + std::to_string(i)));
     }
     ASSERT_TRUE(waitStored(r, 20, true));
     r.swapBuffers();
@@ -144,7 +102,7 @@ TEST(Receiver, TwentySlotsThenOverflow) {
     }
     EXPECT_EQ(drain(r), expected);
     EXPECT_TRUE(r.front->overflow);
-    s.send(group, port, "fresh");
+    EXPECT_TRUE(s.send(group, port, "fresh"));
     ASSERT_TRUE(waitStored(r, 1));
     EXPECT_STREQ(r.back->slots[0], "fresh");
     r.swapBuffers();
@@ -152,26 +110,26 @@ TEST(Receiver, TwentySlotsThenOverflow) {
 }
 
 TEST(Receiver, StopKeepsStoredDatagramsAndRunAgainReceives) {
-    const int port = freePort();
+    const int port = freeUdpPort();
     qs_multicast_recv r(group, port, 250, 20);
-    Sender s;
+    LoopbackSender s;
     r.run();
-    s.send(group, port, "one");
-    s.send(group, port, "two");
+    EXPECT_TRUE(s.send(group, port, "one"));
+    EXPECT_TRUE(s.send(group, port, "two"));
     ASSERT_TRUE(waitStored(r, 2));
     r.stopThread();
     r.stopThread(); // a second stop does nothing
     EXPECT_FALSE(r.isRunning());
     EXPECT_EQ(r.sock, -1);
-    s.send(group, port, "while stopped"); // nobody listens: lost
+    EXPECT_TRUE(s.send(group, port, "while stopped")); // nobody listens: lost
     r.run();
-    s.send(group, port, "three");
+    EXPECT_TRUE(s.send(group, port, "three"));
     EXPECT_EQ(collect(r, 3), (std::vector<std::string>{"one", "two", "three"}));
 }
 
 // Another group on the same UDP port, joined elsewhere on this host, is not collected.
 TEST(Receiver, CollectsOnlyItsOwnGroup) {
-    const int port = freePort();
+    const int port = freeUdpPort();
     qs_multicast_recv r(group, port, 250, 20);
     r.run();
     const char* const other = "239.192.10.9";
@@ -180,9 +138,9 @@ TEST(Receiver, CollectsOnlyItsOwnGroup) {
     join.imr_multiaddr.s_addr = inet_addr(other);
     join.imr_interface.s_addr = htonl(INADDR_ANY);
     ASSERT_EQ(::setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
-    Sender s;
-    s.send(other, port, "other group");
-    s.send(group, port, "own group");
+    LoopbackSender s;
+    EXPECT_TRUE(s.send(other, port, "other group"));
+    EXPECT_TRUE(s.send(group, port, "own group"));
     EXPECT_EQ(collect(r, 1), std::vector<std::string>{"own group"});
     r.stopThread();
     ::close(member);
@@ -191,7 +149,7 @@ TEST(Receiver, CollectsOnlyItsOwnGroup) {
 TEST(Receiver, UnusableAddressStillStopsPromptly) {
     for (const char* address : {"not an address", "", "127.0.0.1"}) {
         SCOPED_TRACE(address);
-        qs_multicast_recv r(address, freePort(), 250, 20);
+        qs_multicast_recv r(address, freeUdpPort(), 250, 20);
         r.run();
         EXPECT_TRUE(r.isRunning());
         r.stopThread();
@@ -203,8 +161,8 @@ class Manager : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(files.ok());
-        portA = freePort();
-        portB = freePort();
+        portA = freeUdpPort();
+        portB = freeUdpPort();
         const std::string ports = "# label group port\nfirst 239.192.10.2 " + std::to_string(portA) +
                                   "\nsecond 239.192.10.3 " + std::to_string(portB) + "\n";
         nodes = files.write("nodes.nod", "# id name\n17 alpha\n5 beta\n");
@@ -223,7 +181,7 @@ class Manager : public ::testing::Test {
     }
 
     TestFiles files;
-    Sender sender;
+    LoopbackSender sender;
     int portA = 0;
     int portB = 0;
     std::string nodes;
@@ -237,9 +195,12 @@ TEST_F(Manager, FilesToNodePositions) {
     sw.setThresholds(2.0, 4.0);
     sw.run();
     ASSERT_TRUE(sw.ports[0]->running && sw.ports[1]->running);
-    sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,4916.45,N,12311.12,W,225444,A,A"));
-    sender.send("239.192.10.3", portB, "5 " + sentenceOf("GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A"));
-    sender.send("239.192.10.3", portB, "99 " + sentenceOf("GPGLL,1000.00,N,1000.00,E,000001,A,A"));
+    EXPECT_TRUE(
+        sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,4916.45,N,12311.12,W,225444,A,A")));
+    EXPECT_TRUE(sender.send("239.192.10.3", portB,
+                            "5 " + sentenceOf("GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A")));
+    EXPECT_TRUE(
+        sender.send("239.192.10.3", portB, "99 " + sentenceOf("GPGLL,1000.00,N,1000.00,E,000001,A,A")));
     ASSERT_TRUE(serviceUntilUpdated(sw, 17));
     ASSERT_TRUE(serviceUntilUpdated(sw, 5));
     const qs_krn_nodeHandler* n17 = sw.nodeAt(0);
@@ -261,8 +222,10 @@ TEST_F(Manager, PortsAreServicedInFileOrder) {
     ASSERT_TRUE(sw.loadPortFile(portFile.c_str()));
     sw.run();
     // Equal times are both taken, so the port serviced last decides the position.
-    sender.send("239.192.10.3", portB, "17 " + sentenceOf("GPGLL,0200.00,N,0200.00,E,120000,A,A"));
-    sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0100.00,N,0100.00,E,120000,A,A"));
+    EXPECT_TRUE(
+        sender.send("239.192.10.3", portB, "17 " + sentenceOf("GPGLL,0200.00,N,0200.00,E,120000,A,A")));
+    EXPECT_TRUE(
+        sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0100.00,N,0100.00,E,120000,A,A")));
     ASSERT_TRUE(waitStored(*sw.ports[0]->receiver, 1));
     ASSERT_TRUE(waitStored(*sw.ports[1]->receiver, 1));
     sw.serviceAllPorts();
@@ -277,7 +240,8 @@ TEST_F(Manager, ReloadsStopPortsAndStoredDatagramsSurviveAStop) {
     // A first node file leaves running ports running.
     ASSERT_TRUE(sw.loadNodeFile(nodes.c_str()));
     EXPECT_TRUE(sw.ports[0]->running);
-    sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0300.00,N,0300.00,E,120000,A,A"));
+    EXPECT_TRUE(
+        sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0300.00,N,0300.00,E,120000,A,A")));
     ASSERT_TRUE(waitStored(*sw.ports[0]->receiver, 1));
     sw.stopAllPorts();
     EXPECT_FALSE(sw.ports[0]->running);
@@ -312,7 +276,8 @@ TEST_F(Manager, DestroyedWhileRunning) {
     ASSERT_TRUE(sw->loadPortFile(portFile.c_str()));
     sw->run();
     for (int i = 0; i < 50; ++i) {
-        sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0300.00,N,0300.00,E,120000,A,A"));
+        EXPECT_TRUE(
+            sender.send("239.192.10.2", portA, "17 " + sentenceOf("GPGLL,0300.00,N,0300.00,E,120000,A,A")));
     }
     sw.reset(); // joins every receive thread before the records go
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Multicast helpers for the tests that run inside a private network namespace (tools/in-netns):
-// a sender bound to loopback and a free UDP port.
+// Multicast helpers for the tests and benchmarks that run inside a private network namespace
+// (tools/in-netns): a sender that stays on loopback, a free UDP port and a node datagram.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Sends datagrams to a group on loopback only.
 class LoopbackSender {
@@ -18,7 +19,7 @@ class LoopbackSender {
         in_addr lo{};
         lo.s_addr = htonl(INADDR_LOOPBACK);
         const unsigned char loop = 1;
-        const unsigned char ttl = 1;
+        const unsigned char ttl = 0; // never beyond this host
         ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
         ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
         ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
@@ -31,7 +32,7 @@ class LoopbackSender {
     LoopbackSender(const LoopbackSender&) = delete;
     LoopbackSender& operator=(const LoopbackSender&) = delete;
 
-    bool send(const char* group, int port, const std::string& bytes) const {
+    [[nodiscard]] bool send(const char* group, int port, std::string_view bytes) const {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
