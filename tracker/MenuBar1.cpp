@@ -5,12 +5,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+
+#include <memory>
 
 namespace {
 
@@ -81,14 +84,27 @@ void carryOut(Edit edit) {
     }
 }
 
-// A line edit undoes on its own when Ctrl+Z reaches it first; that key belongs to the disabled
-// Undo item, so it is taken away from the window's line edits.
+// A line edit undoes on its own, by Ctrl+Z or from its right-click menu; Undo belongs to the
+// disabled menu item, so both ways are taken away from the window's line edits.
 class NoUndoKey : public QObject {
   public:
     using QObject::QObject;
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ContextMenu) {
+            auto* field = qobject_cast<QLineEdit*>(watched);
+            if (field == nullptr)
+                return false;
+            std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+            for (QAction* action : menu->actions()) {
+                if (action->text().startsWith(QLineEdit::tr("&Undo")) ||
+                    action->text().startsWith(QLineEdit::tr("&Redo")))
+                    action->setEnabled(false);
+            }
+            menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
         return event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo);
     }

@@ -3,6 +3,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -102,6 +105,34 @@ TEST_F(Window, EditItemsWorkOnTheFocusedField) {
     EXPECT_EQ(m->flat->text(), QStringLiteral("07.0380"));
     // nor does the Undo item's key, which the field would otherwise take for its own undo
     QTest::keySequence(m->flat, QKeySequence::Undo);
+    EXPECT_EQ(m->flat->text(), QStringLiteral("07.0380"));
+}
+
+TEST_F(Window, FieldMenuOffersNoUndo) {
+    m->flat->setText(QStringLiteral("4807.0380"));
+    m->flat->setSelection(0, 2);
+    m->flat->cut();
+    ASSERT_TRUE(m->flat->isUndoAvailable());
+    QStringList enabled;
+    bool shown = false;
+    // Read the field's right-click menu while it is up, then close it.
+    QTimer::singleShot(200, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            shown = true;
+            for (QAction* action : menu->actions())
+                if (action->isEnabled() && !action->isSeparator())
+                    enabled << action->text();
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m->flat->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(m->flat, &event);
+    for (int i = 0; i < 100 && !shown; ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(enabled.filter(QLineEdit::tr("&Undo")).size() > 0) << enabled.join(u'|').toStdString();
+    EXPECT_FALSE(enabled.filter(QLineEdit::tr("&Redo")).size() > 0) << enabled.join(u'|').toStdString();
+    EXPECT_FALSE(enabled.isEmpty()); // the other items stay
     EXPECT_EQ(m->flat->text(), QStringLiteral("07.0380"));
 }
 
