@@ -23,16 +23,19 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Moves past leading white space and one sign, as the C library's number readers do; true for "-".
+bool skipSpaceAndSign(std::string_view s, size_t& i) {
+    while (i < s.size() && isWhite(s[i]))
+        ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        return s[i++] == '-';
+    return false;
+}
+
 // Leading decimal integer after white space, like the C library's atoi but clamped to int.
 int readInteger(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && isWhite(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
+    const bool negative = skipSpaceAndSign(s, i);
     long long value = 0;
     for (; i < s.size() && isDigit(s[i]); ++i) {
         value = value * 10 + (s[i] - '0');
@@ -50,13 +53,7 @@ double readDecimal(const Scratch& scratch) {
     const char* end = std::find(scratch.begin(), scratch.end(), '\0');
     std::string_view s(scratch.data(), static_cast<size_t>(end - scratch.data()));
     size_t i = 0;
-    while (i < s.size() && isWhite(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
+    const bool negative = skipSpaceAndSign(s, i);
     const size_t start = i;
     size_t digits = 0;
     for (; i < s.size() && isDigit(s[i]); ++i)
