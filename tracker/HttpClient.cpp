@@ -4,20 +4,26 @@
 
 #include <QTcpSocket>
 
-void HttpClient::LaterDelete::operator()(QTcpSocket* socket) const {
-    socket->disconnect();
-    socket->abort();
-    // It may be the sender of the signal being handled right now.
-    socket->deleteLater();
-}
-
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    dropSocket();
+}
+
+void HttpClient::dropSocket() {
+    if (!socket_) {
+        return;
+    }
+    socket_->disconnect();
+    socket_->abort();
+    // It may be the sender of the signal being handled right now.
+    socket_->deleteLater();
+    socket_ = nullptr;
+}
 
 void HttpClient::abandon() {
     ++generation_;
-    socket_.reset();
+    dropSocket();
     connected_ = false;
 }
 
@@ -29,8 +35,8 @@ void HttpClient::Get(const QString& url) {
     sent_ = 0;
     response_ = HttpResponseParser();
 
-    socket_.reset(new QTcpSocket(this));
-    QTcpSocket* s = socket_.get();
+    socket_ = new QTcpSocket(this);
+    QTcpSocket* s = socket_;
     connect(s, &QTcpSocket::connected, this, &HttpClient::onConnected);
     connect(s, &QTcpSocket::bytesWritten, this, &HttpClient::onBytesWritten);
     connect(s, &QTcpSocket::readyRead, this, &HttpClient::onReadyRead);

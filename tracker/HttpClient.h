@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 class QTcpSocket;
 
@@ -40,11 +39,8 @@ class HttpClient : public QObject {
     void Error(int code);
 
   private:
-    struct LaterDelete {
-        void operator()(QTcpSocket* socket) const;
-    };
-
     void abandon();
+    void dropSocket();
     void fail(int code);
     void onConnected();
     void onBytesWritten(qint64 bytes);
@@ -52,7 +48,7 @@ class HttpClient : public QObject {
     void onSocketError();
     void finishPage();
 
-    std::unique_ptr<QTcpSocket, LaterDelete> socket_;
+    QTcpSocket* socket_ = nullptr; // a child of this client; dropSocket() lets go of it early
     bool connected_ = false;
     unsigned generation_ = 0; // bumped by every new GET, so a handler's own GET stops the old one
     QString url_;

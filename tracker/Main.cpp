@@ -5,7 +5,7 @@
 #include "MenuBar1.h"
 #include "MessageBox.h"
 #include "NmeaSentence.h"
-#include "Numbers.h"
+#include "ReportUrl.h"
 #include "WDebug.h"
 
 #include <QCloseEvent>
@@ -13,7 +13,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QStringList>
-#include <cmath>
 
 namespace {
 
@@ -230,9 +229,10 @@ void Main::NmeaParser(const QString& line) {
     const std::optional<NmeaFix> fix = parseNmeaSentence(line);
     if (!fix)
         return;
-    flat->setText(formatMask(fix->lat, u"-0000.0000"));
-    flon->setText(formatMask(fix->lon, u"-00000.0000"));
-    ftime->setText(formatMask(std::trunc(fix->time), u"000000"));
+    const FixTexts texts = fixTexts(*fix);
+    flat->setText(texts.lat);
+    flon->setText(texts.lon);
+    ftime->setText(texts.time);
     gpsparser();
 }
 

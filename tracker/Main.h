@@ -97,7 +97,6 @@ class Main : public QMainWindow, public DefaultWindow<Main> {
     bool StaticText7_MouseDown(int x, int y);
 
     // report building and posting, presets, unit id (MainReport.cpp)
-    static QString trackerPresetBase();
     void setupReport();
     void packer();
     void PushButton4_Action();

@@ -26,10 +26,6 @@ void httpLog(const QString& text) {
 
 } // namespace
 
-QString Main::trackerPresetBase() {
-    return ::trackerPresetBase();
-}
-
 void Main::setupReport() {
     TCPSocket1 = new HttpClient(this);
     connect(TCPSocket1, &HttpClient::Connected, this, &Main::TCPSocket1_Connected);
@@ -75,7 +71,7 @@ void Main::PushButton4_Action() {
 }
 
 void Main::PushButton9_Action() {
-    fserver->setText(::trackerPresetBase());
+    fserver->setText(trackerPresetBase());
     ckorlix->setValue(false);
     CkPost->setValue(true);
 }

@@ -5,13 +5,11 @@
 #include "DecimalDegrees.h"
 #include "Main.h"
 #include "NmeaSentence.h"
-#include "Numbers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
-#include <cmath>
 
 namespace {
 
@@ -46,9 +44,10 @@ void BM_SentenceParseAndConversion(benchmark::State& state) {
             if (line.size() <= 6)
                 continue;
             if (const std::optional<NmeaFix> fix = parseNmeaSentence(line)) {
-                benchmark::DoNotOptimize(decimalDegrees(formatMask(fix->lat, u"-0000.0000")));
-                benchmark::DoNotOptimize(decimalDegrees(formatMask(fix->lon, u"-00000.0000")));
-                benchmark::DoNotOptimize(formatMask(std::trunc(fix->time), u"000000"));
+                const FixTexts texts = fixTexts(*fix);
+                benchmark::DoNotOptimize(decimalDegrees(texts.lat));
+                benchmark::DoNotOptimize(decimalDegrees(texts.lon));
+                benchmark::DoNotOptimize(texts.time);
             }
         }
     }

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,12 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line.size() <= 6)
             continue;
         if (const std::optional<NmeaFix> fix = parseNmeaSentence(line)) {
-            const QString flat = formatMask(fix->lat, u"-0000.0000");
-            const QString flon = formatMask(fix->lon, u"-00000.0000");
-            const QString ftime = formatMask(std::trunc(fix->time), u"000000");
-            (void)ftime;
-            (void)decimalDegrees(flat);
-            (void)decimalDegrees(flon);
+            const FixTexts texts = fixTexts(*fix);
+            (void)decimalDegrees(texts.lat);
+            (void)decimalDegrees(texts.lon);
         }
         // the "Gps DD" button converts whatever the fields hold
         (void)decimalDegrees(line);
