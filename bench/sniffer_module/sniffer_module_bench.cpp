@@ -18,7 +18,6 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -207,9 +206,11 @@ void BM_ClockEdge128Slots20Waiting(benchmark::State& state) {
         }
         for (int k = 0; k < waiting && witness.receive(); ++k) {
         }
-        // Time for the receive thread to store what its socket holds; applied_per_edge shows
-        // whether it was enough.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time for the receive thread to store what its socket holds (applied_per_edge shows
+        // whether it was enough), spent awake so that the edge does not start on a cold core.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+        }
         state.ResumeTiming();
         setup.driver->clock(0);
         setup.driver->clock(1);
