@@ -1,11 +1,14 @@
-// Node sniffer: service cost per datagram (store, swap, extract, check, parse, update) and receive
-// throughput of one receiver over loopback multicast, each with the heap allocations per datagram.
-// The throughput benchmark needs a loopback multicast route: run it under tools/in-netns.
+// Node sniffer: service cost per datagram (store, swap, extract, check, parse, update), and the rate
+// at which one receiver stores a steady stream over loopback multicast beside a bare recv loop on
+// the same stream; with the heap allocations per datagram. The stream benchmarks need a loopback
+// multicast route: run them under tools/in-netns.
 #include "LoopbackMulticast.h"
+#include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
 #include "qs_krn_switcher.h"
 #include "qs_multicast_recv.h"
+#include "qs_socket_layer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
 #include <new>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -69,28 +71,6 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-// Node and port files in a private temporary folder.
-class BenchFiles {
-  public:
-    BenchFiles() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sniffer-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) {
-            dir_ = pattern;
-        }
-    }
-    ~BenchFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::string& content) const {
-        std::ofstream(dir_ + "/" + name) << content;
-        return dir_ + "/" + name;
-    }
-
-  private:
-    std::string dir_;
-};
-
 const char* const datagrams[] = {
     "1 $GNGLL,4404.14066,N,12118.85481,W,171925.00,A,A*66",
     "2 $GNGLL,4552.65403,S,17030.00668,E,003956.00,A,A*6C",
@@ -101,7 +81,7 @@ const char* const datagrams[] = {
 constexpr int batch = 20;
 
 void BM_ServicePerDatagram(benchmark::State& state) {
-    BenchFiles files;
+    TempFolder files;
     qs_krn_switcher sw(250, batch);
     sw.loadNodeFile(files.write("n.nod", "1\n2\n3\n4\n5\n").c_str());
     sw.loadPortFile(files.write("p.mcp", "p 239.192.0.1 5000\n").c_str());
@@ -116,10 +96,12 @@ void BM_ServicePerDatagram(benchmark::State& state) {
         port.service();
         benchmark::DoNotOptimize(sw.nodeAt(0)->latitude);
     }
+    // Read before the counters line below, which allocates itself.
+    const long allocated = allocations.load() - before;
     const long datagramCount = static_cast<long>(state.iterations()) * batch;
     state.SetItemsProcessed(datagramCount);
     state.counters["allocs_per_datagram"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(datagramCount);
+        static_cast<double>(allocated) / static_cast<double>(datagramCount);
     port.running = false;
     if (sw.nodeAt(4)->utcMs != (8 * 3600 + 50 * 60 + 32) * 1000) {
         state.SkipWithError("datagrams were not applied");
@@ -148,46 +130,96 @@ bool loopbackMulticast(int port) {
     return viaLoopback;
 }
 
-void BM_ReceiveThroughput(benchmark::State& state) {
+// Sends node datagrams to the group as fast as it can, on a thread of its own, until destroyed.
+class SteadyStream {
+  public:
+    explicit SteadyStream(int port)
+        : thread_([this, port] {
+              const LoopbackSender out;
+              for (long i = 0; !stop_.load(std::memory_order_relaxed); ++i) {
+                  (void)out.send(group, port, datagrams[i % 5]); // a full queue drops; that is the point
+              }
+          }) {}
+    ~SteadyStream() {
+        stop_.store(true);
+        thread_.join();
+    }
+    SteadyStream(const SteadyStream&) = delete;
+    SteadyStream& operator=(const SteadyStream&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Slots enough for what arrives between two swaps a millisecond apart.
+constexpr int streamSlots = 20000;
+constexpr std::chrono::milliseconds swapPause{1};
+
+// What the receive thread stores under a steady stream: every millisecond the buffers are swapped
+// and the datagrams stored since the last swap counted.
+void BM_StoredRateSteadyStream(benchmark::State& state) {
     const int port = freeUdpPort();
     if (!loopbackMulticast(port)) {
         state.SkipWithError("no multicast route through loopback here; run under tools/in-netns");
         return;
     }
-    qs_multicast_recv receiver(group, port, 250, batch);
+    qs_multicast_recv receiver(group, port, 250, streamSlots);
     receiver.run();
-    const LoopbackSender out;
-
     long stored = 0;
-    const long before = allocations.load();
-    for (auto _ : state) {
-        // One buffer's worth, sent and then waited for (bounded) before the swap.
-        for (int i = 0; i < batch; ++i) {
-            const char* d = datagrams[i % 5];
-            (void)out.send(group, port, d); // a lost datagram shows as fewer stored
+    bool overflow = false;
+    long allocated = 0;
+    {
+        const SteadyStream stream(port);
+        receiver.swapBuffers(); // from here on
+        const long before = allocations.load();
+        for (auto _ : state) {
+            std::this_thread::sleep_for(swapPause);
+            receiver.swapBuffers();
+            stored += receiver.front->writeIndex;
+            overflow = overflow || receiver.front->overflow;
         }
-        std::uint32_t got = 0;
-        for (int spin = 0; spin < 200000; ++spin) {
-            receiver.lock();
-            got = receiver.back->writeIndex;
-            receiver.unlock();
-            if (got >= batch) {
-                break;
-            }
-            std::this_thread::yield();
-        }
-        receiver.swapBuffers();
-        stored += got;
+        allocated = allocations.load() - before;
     }
-    const long after = allocations.load();
     receiver.stopThread();
+    if (overflow) {
+        state.SkipWithError("more datagrams than slots between two swaps");
+    }
     state.SetItemsProcessed(stored);
     state.counters["datagrams_per_second"] =
         benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     state.counters["allocs_per_datagram"] =
-        stored ? static_cast<double>(after - before) / static_cast<double>(stored) : 0.0;
+        stored ? static_cast<double>(allocated) / static_cast<double>(stored) : 0.0;
 }
-BENCHMARK(BM_ReceiveThroughput)->UseRealTime();
+BENCHMARK(BM_StoredRateSteadyStream)->UseRealTime()->MinTime(0.5);
+
+// The same stream into a bare socket joined to the group, read by a plain recv loop: what the
+// receiver's rate is measured against.
+void BM_BareRecvSteadyStream(benchmark::State& state) {
+    const int port = freeUdpPort();
+    if (!loopbackMulticast(port)) {
+        state.SkipWithError("no multicast route through loopback here; run under tools/in-netns");
+        return;
+    }
+    const int fd = qs_socket_layer::openMulticastLeaf(group, port);
+    const timeval limit{1, 0}; // a sender that stopped ends the loop instead of hanging it
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    long received = 0;
+    {
+        const SteadyStream stream(port);
+        char buffer[qs_multicast_recv::receiveBufferSize];
+        for (auto _ : state) {
+            if (::recv(fd, buffer, sizeof buffer, 0) >= 0) {
+                ++received;
+            }
+        }
+    }
+    qs_socket_layer::closeSocket(fd);
+    state.SetItemsProcessed(received);
+    state.counters["datagrams_per_second"] =
+        benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareRecvSteadyStream)->UseRealTime()->MinTime(0.5);
 
 } // namespace
 

@@ -18,7 +18,9 @@ int JModuleObj::depth2 = 3;
 namespace {
 // No face shows more connectors than this; the rest are not painted.
 constexpr int kMaxPaintedConnectors = 4096;
-thread_local int broadcastDepth = 0;
+// Initial-exec: the host library is loaded with the program, and a broadcast reaches this counter
+// twice per broadcast, too often for a lookup through __tls_get_addr.
+[[gnu::tls_model("initial-exec")]] thread_local int broadcastDepth = 0;
 
 JColor typeColor(int type) {
     switch (type) {

@@ -158,6 +158,10 @@ void JKRN_packet_sniffer::startup() {
     QS_LOG("JKRN_packet_sniffer started: %u nodes, %u ports", switcher_->count, switcher_->portCount);
 }
 
+bool JKRN_packet_sniffer::isValid() const {
+    return true;
+}
+
 void JKRN_packet_sniffer::reset() {
     JAddObj::reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hostapi/hostapi.h"
+#include "qs_export.h"
 
 #include <memory>
 
@@ -10,7 +11,7 @@ class qs_krn_switcher;
 // the nodes of its node file and, on each rising edge of its "clock" input, publishes six values
 // for every node slot (id, latitude, longitude, utc, health, idle time). Its "on off" input starts
 // and stops the port receivers.
-class JKRN_packet_sniffer : public JAddObj {
+class QS_EXPORT JKRN_packet_sniffer : public JAddObj {
   public:
     // Most node slots shown as outputs, and the outputs of one slot.
     static constexpr unsigned maxNodeSlots = 128;
@@ -31,7 +32,7 @@ class JKRN_packet_sniffer : public JAddObj {
     void startup() override;
     void reset() override;
     void close() override;
-    bool isValid() const { return true; }
+    bool isValid() const;
 
     void engine(int input, JLinkObj& link) override;
     void access(int output, JLinkObj& link, const JDataType& value) override;

@@ -31,6 +31,14 @@ void QS_OLog::close() {}
 
 void QS_OLog::closeSoft() {}
 
+int QS_OLog::isOpen() const {
+    return openFlag;
+}
+
+const char* QS_OLog::getFileName() const {
+    return fileName;
+}
+
 QS_OLog* qs_moduleLog() {
     // Lives until the process ends: log calls may come from static destructors of the module.
     static QS_OLog* const instance = new (std::nothrow) QS_OLog();

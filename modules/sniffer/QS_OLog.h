@@ -1,8 +1,10 @@
 #pragma once
 
+#include "qs_export.h"
+
 // Module-wide diagnostic log. It accepts lines from every class of the module and records
 // nothing: no file is opened or written and nothing is shown.
-class QS_OLog {
+class QS_EXPORT QS_OLog {
   public:
     QS_OLog();
     ~QS_OLog();
@@ -13,8 +15,8 @@ class QS_OLog {
     int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void close();
     void closeSoft();
-    int isOpen() const { return openFlag; }
-    const char* getFileName() const { return fileName; }
+    int isOpen() const;
+    const char* getFileName() const;
 
   private:
     int firstWord = 0;

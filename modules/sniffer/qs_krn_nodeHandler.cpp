@@ -3,7 +3,7 @@
 #include "QS_OLog.h"
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -27,9 +27,15 @@ void qs_krn_nodeHandler::setClockForTests(WallClock clock) {
 }
 
 qs_wallTime qs_krn_nodeHandler::systemWallClock() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    // Read straight from the clock: health and idle time read it at every pull, 256 times a clock
+    // edge with 128 nodes.
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    if (ts.tv_sec >= 0) {
+        return {static_cast<std::int64_t>(ts.tv_sec), static_cast<std::uint16_t>(ts.tv_nsec / 1000000)};
+    }
+    // Before 1970: milliseconds truncated toward zero, then split with the remainder made positive.
+    const std::int64_t ms = (static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec) / 1000000;
     std::int64_t seconds = ms / 1000;
     std::int64_t rest = ms % 1000;
     if (rest < 0) {
@@ -40,7 +46,8 @@ qs_wallTime qs_krn_nodeHandler::systemWallClock() {
 }
 
 qs_wallTime qs_krn_nodeHandler::now() {
-    return wallClock.load()();
+    const WallClock clock = wallClock.load(std::memory_order_relaxed);
+    return clock == &systemWallClock ? systemWallClock() : clock();
 }
 
 void qs_krn_nodeHandler::markFixTime() {

@@ -4,10 +4,12 @@
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_switcher.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -35,20 +37,90 @@ std::int32_t millisOf(double seconds) {
     return static_cast<std::int32_t>(ms);
 }
 
-// A present field that is empty because the sentence ends behind its comma counts as read.
-bool readLetter(const char* field, const char* pattern) {
-    if (*field == '\0') {
-        return true;
-    }
-    char letter[2];
-    return std::sscanf(field, pattern, letter) == 1;
+// Reading a field the way its scan pattern does, without the C library's formatted scanner for the
+// common forms: plain decimal numbers, read with std::from_chars. Anything rarer (white space in
+// front, exponents, hexadecimal, "inf", "nan", values out of range) is left to the pattern itself,
+// for that field only.
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
+// "%lf" on a field that begins with [+-]digits[.digits] (at least one digit) not followed by an
+// exponent or a hexadecimal mark. Sets `end` behind the number; false when the field is not of
+// that form, so the pattern must read it.
+bool scanPlainReal(const char* field, double& value, const char*& end) {
+    const char* p = field;
+    const char* first = field;
+    if (*p == '+') {
+        first = ++p; // from_chars takes no plus sign
+    } else if (*p == '-') {
+        ++p;
+    }
+    const char* digits = p;
+    while (isDigit(*p)) {
+        ++p;
+    }
+    std::size_t count = static_cast<std::size_t>(p - digits);
+    if (*p == '.') {
+        ++p;
+        const char* fraction = p;
+        while (isDigit(*p)) {
+            ++p;
+        }
+        count += static_cast<std::size_t>(p - fraction);
+    }
+    if (count == 0 || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+        return false;
+    }
+    double v = 0.0;
+    const auto [at, ec] = std::from_chars(first, p, v, std::chars_format::fixed);
+    if (ec != std::errc() || at != p) {
+        return false; // out of range: the pattern gives what the C library gives
+    }
+    value = v;
+    end = p;
+    return true;
+}
+
+// A present field that is empty because the sentence ends behind its comma counts as read.
 bool readReal(const char* field, double& value) {
     if (*field == '\0') {
         return true;
     }
+    const char* end = nullptr;
+    if (scanPlainReal(field, value, end)) {
+        return true;
+    }
     return std::sscanf(field, "%lf", &value) == 1;
+}
+
+// "%1[...]": the field's first character, one of `letters`.
+bool readLetter(const char* field, const char* letters, char& letter) {
+    if (*field == '\0') {
+        return true;
+    }
+    if (std::strchr(letters, *field) == nullptr) {
+        return false;
+    }
+    letter = *field;
+    return true;
+}
+
+// "%2d%2d%lf": hhmm as four digits, then the seconds as a plain real number; any other form is
+// left to the pattern.
+bool readTime(const char* field, int& hours, int& minutes, double& seconds) {
+    if (isDigit(field[0]) && isDigit(field[1]) && isDigit(field[2]) && isDigit(field[3])) {
+        const char* end = nullptr;
+        double s = 0.0;
+        if (scanPlainReal(field + 4, s, end)) {
+            hours = (field[0] - '0') * 10 + (field[1] - '0');
+            minutes = (field[2] - '0') * 10 + (field[3] - '0');
+            seconds = s;
+            return true;
+        }
+    }
+    return std::sscanf(field, "%2d%2d%lf", &hours, &minutes, &seconds) == 3;
 }
 
 } // namespace
@@ -163,6 +235,21 @@ int qs_krn_portHandler::extractSentence(char* text, char*& sentence) {
     return id;
 }
 
+// A node datagram and the fields of its sentence, as extractSentence leaves it (cut at the "*"):
+//
+//   17 $GPGLL,4916.45,N,12311.12,W,225444,A,A*5C\r\n
+//   |  |      |       | |        | |      | | |
+//   |  |      1       2 3        4 5      6 7 checksum: XOR of the bytes between "$" and "*"
+//   |  identifier, not read
+//   node id
+//
+//   1  latitude   ddmm.mmmm    "%lf"        4916.45   -> 49 deg 16.45 min
+//   2  N or S                  "%1[nNsS]"
+//   3  longitude  dddmm.mmmm   "%lf"        12311.12  -> 123 deg 11.12 min
+//   4  E or W                  "%1[eEwW]"
+//   5  UTC        hhmmss.sss   "%2d%2d%lf"  225444    -> 22:54:44.000
+//   6  status     A or V       "%1[aAvV]"
+//   7  mode       A, D or N    "%1[aAdDnN]"  may be empty when the "*" follows its comma
 bool qs_krn_portHandler::parsePacket(const char* sentence) {
     // Field k begins behind the k-th comma. A comma followed by another comma makes that field
     // and every later one absent; a comma at the very end gives a present, empty field.
@@ -181,40 +268,27 @@ bool qs_krn_portHandler::parsePacket(const char* sentence) {
         return false;
     }
 
-    char identifier[6];
-    (void)std::sscanf(sentence, "$%5s", identifier);
     double rawLatitude = 0.0;
     double rawLongitude = 0.0;
-    char northSouth[2] = {};
-    char eastWest[2] = {};
+    char northSouth = '\0';
+    char eastWest = '\0';
+    char unused = '\0';
     int hours = 0;
     int minutes = 0;
     double seconds = 0.0;
-    if (!readReal(fields[0], rawLatitude)) {
-        return false;
-    }
-    if (*fields[1] != '\0' && std::sscanf(fields[1], "%1[nNsS]", northSouth) != 1) {
-        return false;
-    }
-    if (!readReal(fields[2], rawLongitude)) {
-        return false;
-    }
-    if (*fields[3] != '\0' && std::sscanf(fields[3], "%1[eEwW]", eastWest) != 1) {
-        return false;
-    }
-    if (std::sscanf(fields[4], "%2d%2d%lf", &hours, &minutes, &seconds) != 3) {
-        return false;
-    }
-    if (!readLetter(fields[5], "%1[aAvV]") || !readLetter(fields[6], "%1[aAdDnN]")) {
+    if (!readReal(fields[0], rawLatitude) || !readLetter(fields[1], "nNsS", northSouth) ||
+        !readReal(fields[2], rawLongitude) || !readLetter(fields[3], "eEwW", eastWest) ||
+        !readTime(fields[4], hours, minutes, seconds) || !readLetter(fields[5], "aAvV", unused) ||
+        !readLetter(fields[6], "aAdDnN", unused)) {
         return false;
     }
 
     double latitude = toDegrees(rawLatitude);
     double longitude = toDegrees(rawLongitude);
-    if (northSouth[0] != 'n' && northSouth[0] != 'N') {
+    if (northSouth != 'n' && northSouth != 'N') {
         latitude = -latitude;
     }
-    if (eastWest[0] != 'e' && eastWest[0] != 'E') {
+    if (eastWest != 'e' && eastWest != 'E') {
         longitude = -longitude;
     }
     // 32-bit arithmetic that wraps like the processor's, for hours and minutes out of range.

@@ -27,6 +27,10 @@ int openMulticastLeaf(const char* groupAddress, int udpPort) {
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<std::uint16_t>(udpPort & 0xFFFF));
     local.sin_addr.s_addr = htonl(INADDR_ANY);
+    // Several receivers share a port (one port, a group per team; two instances on one port file):
+    // without this only the first one could bind.
+    const int reuse = 1;
+    (void)::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     (void)::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
 
     // Linux by default hands a socket bound to any address the datagrams of every group that

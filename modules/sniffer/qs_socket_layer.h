@@ -13,8 +13,9 @@ bool startWinsock();
 // Fills `count` bytes at `address` with zero.
 void clearBytes(void* address, std::size_t count);
 
-// Creates a UDP socket, binds it to any interface at the low 16 bits of `udpPort` and joins the
-// group `groupAddress` (dotted IPv4) on any interface. Failures of bind and join are not
+// Creates a UDP socket, binds it to any interface at the low 16 bits of `udpPort` (a port other
+// receivers may share) and joins the group `groupAddress` (dotted IPv4) on any interface; it then
+// receives only that group's datagrams. Failures of bind and join are not
 // reported; the socket is returned all the same. Returns invalidSocket only when no socket
 // could be created.
 int openMulticastLeaf(const char* groupAddress, int udpPort);

@@ -8,6 +8,7 @@
 #include "hostapi/JRegistry.h"
 #include "hostapi/JValue.h"
 #include "hostapi/hostapi.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,34 +33,6 @@ inline const std::vector<std::string>& loadSnifferLibrary() {
     }();
     return added;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sniffer-module-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) {
-            dir_ = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_, ec);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string write(const std::string& name, const std::string& content) const {
-        const std::string p = path(name);
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-        return p;
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  private:
-    std::string dir_;
-};
 
 // Node file text for the ids first, first + 1, ... (count lines).
 inline std::string nodeLines(int first, int count) {

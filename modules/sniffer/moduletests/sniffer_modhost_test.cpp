@@ -2,6 +2,7 @@
 // and prints the node outputs while this test sends real multicast datagrams on loopback (inside
 // a private network namespace).
 #include "LoopbackMulticast.h"
+#include "NodeSentence.h"
 #include "SnifferHarness.h"
 
 #include <poll.h>
@@ -129,7 +130,7 @@ bool splitLine(const std::string& line, std::string& tag, std::string& value) {
 } // namespace
 
 TEST(SnifferModuleHost, PrintsNodePositionsAndHealthThatAgesAfterTheFixesStop) {
-    TempDir dir;
+    TempFolder dir;
     LoopbackSender sender;
     const int port = freeUdpPort();
     const std::string nodes = dir.write("n.nod", "# field nodes\n17 alpha\n42 beta\n");
@@ -186,7 +187,7 @@ TEST(SnifferModuleHost, PrintsNodePositionsAndHealthThatAgesAfterTheFixesStop) {
 }
 
 TEST(SnifferModuleHost, WritesTheFaceAndTheSavedState) {
-    TempDir dir;
+    TempFolder dir;
     const std::string nodes = dir.write("n.nod", "1\n2\n3\n");
     const std::string ports = dir.write("p.mcp", "a 239.192.30.2 47100\nb 239.192.30.3 47101\n");
     const std::string state = dir.path("state.json");

@@ -5,6 +5,7 @@
 #include "hostapi/JModuleHost.h"
 #include "hostapi/JModuleLibrary.h"
 #include "hostapi/JValue.h"
+#include "TempFolder.h"
 #include "hostapi/hostapi.h"
 
 #include <cmath>
@@ -75,27 +76,12 @@ class Sink : public JAddObj {
     }
 };
 
-std::string& fuzzDir() {
-    static std::string dir;
-    return dir;
-}
-
-void removeFuzzDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(fuzzDir(), ec);
-}
-
 const std::string& nodeFile() {
-    static const std::string path = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "sniffer-fuzz-XXXXXX").string();
-        if (!::mkdtemp(dir.data())) {
-            std::abort();
-        }
-        fuzzDir() = dir;
-        std::atexit(removeFuzzDir);
-        std::ofstream(dir + "/n.nod") << "3\n1000 top\n0\n-4 negative\n3 again\n";
-        return dir + "/n.nod";
-    }();
+    static const TempFolder folder;
+    if (!folder.ok()) {
+        std::abort();
+    }
+    static const std::string path = folder.write("n.nod", "3\n1000 top\n0\n-4 negative\n3 again\n");
     return path;
 }
 

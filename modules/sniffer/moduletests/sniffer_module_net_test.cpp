@@ -1,6 +1,7 @@
 // The node sniffer module with its receivers running: real multicast datagrams on loopback inside
 // a private network namespace, driven and read through the host layer.
 #include "LoopbackMulticast.h"
+#include "NodeSentence.h"
 #include "SnifferHarness.h"
 
 #include <chrono>
@@ -57,7 +58,7 @@ struct NetRig : SnifferRig {
         return health.value();
     }
 
-    TempDir dir;
+    TempFolder dir;
     LoopbackSender sender;
     int port = 0;
     std::string nodes;

@@ -120,7 +120,7 @@ TEST(SnifferModule, FreshModuleListsItsSevenPropertiesWithTheirLimits) {
 }
 
 TEST(SnifferModule, StartupLoadsNodeAndPortFilesAndPublishesEveryNodeOnARisingEdge) {
-    TempDir dir;
+    TempFolder dir;
     SnifferRig rig;
     ASSERT_EQ(rig.sniffer->outputCount, 0);
     // Without a manager the file names are dropped; they are taken from saved content instead.
@@ -157,7 +157,7 @@ TEST(SnifferModule, OnlyAChangeFromZeroToNonZeroIsAnEdge) {
         {{1, 1, 0, 1}, 2}, {{1, 5}, 1},          {{0, 0}, 0},
         {{5, 0, 7}, 2},    {{-1, 0, -3, -3}, 2}, {{0, 1, 0, 1, 0, 1}, 3},
     };
-    TempDir dir;
+    TempFolder dir;
     const std::string nodes = dir.write("n.nod", nodeLines(1, 2));
     for (const Case& c : cases) {
         SnifferRig rig;
@@ -173,7 +173,7 @@ TEST(SnifferModule, OnlyAChangeFromZeroToNonZeroIsAnEdge) {
 }
 
 TEST(SnifferModule, TwoHundredNodesGiveOneHundredTwentyEightSlots) {
-    TempDir dir;
+    TempFolder dir;
     SnifferRig rig;
     rig.start();
     ASSERT_EQ(rig.setFile("node file name", dir.write("big.nod", nodeLines(101, 200))), 1);
@@ -188,7 +188,7 @@ TEST(SnifferModule, TwoHundredNodesGiveOneHundredTwentyEightSlots) {
 }
 
 TEST(SnifferModule, ACloneHasTheSettingsButNoManager) {
-    TempDir dir;
+    TempFolder dir;
     SnifferRig rig;
     rig.start();
     ASSERT_EQ(rig.setFile("node file name", dir.write("n.nod", nodeLines(4, 3))), 1);
@@ -208,7 +208,7 @@ TEST(SnifferModule, ACloneHasTheSettingsButNoManager) {
 }
 
 TEST(SnifferModule, UnusableFileNamesAreClearedAtStartup) {
-    TempDir dir;
+    TempFolder dir;
     const std::string comments = dir.write("c.nod", "# only\n   # comments\n\n");
     const std::string good = dir.write("g.nod", nodeLines(1, 2));
     struct Case {
@@ -236,7 +236,7 @@ TEST(SnifferModule, UnusableFileNamesAreClearedAtStartup) {
 }
 
 TEST(SnifferModule, PropertyEditsFollowTheirRules) {
-    TempDir dir;
+    TempFolder dir;
     const std::string three = dir.write("three.nod", nodeLines(20, 3));
     const std::string five = dir.write("five.nod", nodeLines(30, 5));
     const std::string ports = dir.write("p.mcp", twoPorts);
@@ -302,7 +302,7 @@ TEST(SnifferModule, PropertyEditsFollowTheirRules) {
 }
 
 TEST(SnifferModule, SlotsWithoutNodesAfterAFailedReloadKeepTheirValuesAndPublishNothing) {
-    TempDir dir;
+    TempFolder dir;
     SnifferRig rig;
     rig.start();
     ASSERT_EQ(rig.setFile("node file name", dir.write("n.nod", nodeLines(8, 2))), 1);
@@ -324,7 +324,7 @@ TEST(SnifferModule, SlotsWithoutNodesAfterAFailedReloadKeepTheirValuesAndPublish
 }
 
 TEST(SnifferModule, AccessOutsideTheOutputsOrAfterCloseLeavesTheValue) {
-    TempDir dir;
+    TempFolder dir;
     SnifferRig rig;
     rig.start();
     ASSERT_EQ(rig.setFile("node file name", dir.write("n.nod", nodeLines(3, 2))), 1);
@@ -361,7 +361,7 @@ TEST(SnifferModule, AccessOutsideTheOutputsOrAfterCloseLeavesTheValue) {
 }
 
 TEST(SnifferModule, ASecondStartupReplacesTheManager) {
-    TempDir dir;
+    TempFolder dir;
     const std::string nodes = dir.write("n.nod", nodeLines(1, 4));
     const std::string ports = dir.write("p.mcp", twoPorts);
     SnifferRig rig;
@@ -375,7 +375,7 @@ TEST(SnifferModule, ASecondStartupReplacesTheManager) {
 }
 
 TEST(SnifferModule, SavedStateRoundTripsThroughAJsonFile) {
-    TempDir dir;
+    TempFolder dir;
     const std::string nodes = dir.write("n.nod", nodeLines(50, 3));
     const std::string ports = dir.write("p.mcp", twoPorts);
     SnifferRig first;
@@ -422,7 +422,7 @@ TEST(SnifferModule, SavedStateRoundTripsThroughAJsonFile) {
 }
 
 TEST(SnifferModule, AbsentKeysLeaveNamesAndZeroSizesAndThresholds) {
-    TempDir dir;
+    TempFolder dir;
     SnifferRig rig;
     rig.start();
     const std::string nodes = dir.write("n.nod", nodeLines(1, 1));
@@ -455,7 +455,7 @@ TEST(SnifferModule, AbsentKeysLeaveNamesAndZeroSizesAndThresholds) {
 }
 
 TEST(SnifferModule, PinsTagsAndTypes) {
-    TempDir dir;
+    TempFolder dir;
     SnifferRig rig;
     EXPECT_EQ(rig.sniffer->outputTag(0).str(), "ERROR");
     EXPECT_EQ(rig.sniffer->outputType(1), JRealData::id);

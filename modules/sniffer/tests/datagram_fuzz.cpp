@@ -1,5 +1,5 @@
 // Fuzzes datagram extraction and parsing and the node update behind them.
-#include "TestFiles.h"
+#include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
 #include "qs_krn_switcher.h"
@@ -13,7 +13,7 @@ namespace {
 
 struct Setup {
     Setup() {
-        TestFiles files;
+        TempFolder files;
         switcher.loadNodeFile(files.write("n.nod", "0\n1\n5\n17\n-3\n1000\n").c_str());
         switcher.loadPortFile(files.write("p.mcp", "p 239.1.1.1 5000\n").c_str());
         switcher.setThresholds(2.0, 4.0);

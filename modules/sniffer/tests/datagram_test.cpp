@@ -1,6 +1,7 @@
 // Node datagrams: id, sentence and checksum extraction, the seven GLL fields, and real receiver
 // sentences.
-#include "TestFiles.h"
+#include "NodeSentence.h"
+#include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
 #include "qs_krn_switcher.h"
@@ -151,7 +152,7 @@ class Service : public ::testing::Test {
     }
     void apply(std::string text) { sw.ports[0]->applyPacket(text.data()); }
 
-    TestFiles files;
+    TempFolder files;
     qs_krn_switcher sw{250, 20};
 };
 

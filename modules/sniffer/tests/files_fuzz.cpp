@@ -1,5 +1,5 @@
 // Fuzzes node-file and port-file loading: the input is written to a real file and loaded as both.
-#include "TestFiles.h"
+#include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_switcher.h"
 
@@ -8,7 +8,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static TestFiles files;
+    static TempFolder files;
     const std::string path = files.write("input", std::string(reinterpret_cast<const char*>(data), size));
     qs_krn_switcher sw(250, 2);
     if (sw.loadNodeFile(path.c_str())) {

@@ -1,5 +1,5 @@
 // Node file and port file read from real files on disk; slot and id tables; thresholds.
-#include "TestFiles.h"
+#include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
 #include "qs_krn_switcher.h"
@@ -59,7 +59,7 @@ TEST(NodeFile, LinesBecomeNodesInFileOrder) {
         {"ids above the limit only", "1001\n5000 x\n", {}, 0},
         {"binary bytes", std::string("\0\x01\xff 9\n", 6) + "2 two\n", {{2, "two"}}, 2},
     };
-    TestFiles files;
+    TempFolder files;
     ASSERT_TRUE(files.ok());
     for (const NodeFileCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +102,7 @@ TEST(NodeFile, LinesBecomeNodesInFileOrder) {
 }
 
 TEST(NodeFile, IdTableHoldsOnlyLoadedIds) {
-    TestFiles files;
+    TempFolder files;
     qs_krn_switcher sw(250, 20);
     ASSERT_TRUE(sw.loadNodeFile(files.write("n.nod", "7\n12 alpha\n").c_str()));
     EXPECT_EQ(sw.nodeById(7), sw.nodeAt(0));
@@ -113,7 +113,7 @@ TEST(NodeFile, IdTableHoldsOnlyLoadedIds) {
 }
 
 TEST(NodeFile, FailedLoadLeavesNoNodes) {
-    TestFiles files;
+    TempFolder files;
     qs_krn_switcher sw(250, 20);
     ASSERT_TRUE(sw.loadNodeFile(files.write("n.nod", "0\n7 seven\n").c_str()));
     sw.nodeAt(1)->updated = true;
@@ -157,7 +157,7 @@ TEST(PortFile, LinesBecomePortsInFileOrder) {
         {"only two\n", {}},
         {"", {}},
     };
-    TestFiles files;
+    TempFolder files;
     ASSERT_TRUE(files.ok());
     for (const auto& [content, expected] : cases) {
         SCOPED_TRACE(content);
@@ -187,7 +187,7 @@ TEST(PortFile, LinesBecomePortsInFileOrder) {
 }
 
 TEST(PortFile, ReloadReplacesAndFailedLoadClears) {
-    TestFiles files;
+    TempFolder files;
     qs_krn_switcher sw(250, 20);
     ASSERT_TRUE(sw.loadPortFile(files.write("a.mcp", "a 239.1.1.1 1\nb 239.1.1.2 2\n").c_str()));
     ASSERT_TRUE(sw.loadPortFile(files.write("b.mcp", "c 239.1.1.3 3\n").c_str()));
@@ -221,7 +221,7 @@ TEST(Thresholds, SecondsBecomeWholeMilliseconds) {
         {inf, -inf, INT_MAX, INT_MAX},
         {nan, 0.0, 0, 0},
     };
-    TestFiles files;
+    TempFolder files;
     qs_krn_switcher sw(250, 20);
     EXPECT_EQ(sw.mediumMs, 4000);
     EXPECT_EQ(sw.badMs, 2000);

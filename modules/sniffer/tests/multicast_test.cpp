@@ -1,7 +1,8 @@
 // Real UDP multicast on the loopback of a private network namespace (run through tools/in-netns):
 // receivers, ports and the manager end to end from node and port files on disk.
 #include "LoopbackMulticast.h"
-#include "TestFiles.h"
+#include "NodeSentence.h"
+#include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
 #include "qs_krn_switcher.h"
@@ -180,7 +181,7 @@ class Manager : public ::testing::Test {
         return false;
     }
 
-    TestFiles files;
+    TempFolder files;
     LoopbackSender sender;
     int portA = 0;
     int portB = 0;
@@ -214,6 +215,33 @@ TEST_F(Manager, FilesToNodePositions) {
     EXPECT_EQ(sw.nodeAt(0)->health(), 0);
     sw.clearUpdated(0);
     EXPECT_FALSE(sw.nodeAt(0)->updated);
+}
+
+// Two port-file lines on one UDP port, a group each: both bind, and each receiver collects its own
+// group's datagrams and none of the other's.
+TEST(SharedPort, EachGroupToItsOwnPort) {
+    TempFolder files;
+    ASSERT_TRUE(files.ok());
+    const int port = freeUdpPort();
+    const std::string p = std::to_string(port);
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadPortFile(
+        files.write("ports.mcp", "red 239.192.10.4 " + p + "\nblue 239.192.10.5 " + p + "\n").c_str()));
+    ASSERT_EQ(sw.portCount, 2u);
+    sw.run();
+    LoopbackSender s;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(s.send("239.192.10.4", port, "red " + std::to_string(i)));
+        EXPECT_TRUE(s.send("239.192.10.5", port, "blue " + std::to_string(i)));
+    }
+    EXPECT_EQ(collect(*sw.ports[0]->receiver, 3), (std::vector<std::string>{"red 0", "red 1", "red 2"}));
+    EXPECT_EQ(collect(*sw.ports[1]->receiver, 3), (std::vector<std::string>{"blue 0", "blue 1", "blue 2"}));
+    // Both groups saw everything sent above; a datagram of the other group that had reached a
+    // receiver would stand in its queue before these.
+    EXPECT_TRUE(s.send("239.192.10.4", port, "red end"));
+    EXPECT_TRUE(s.send("239.192.10.5", port, "blue end"));
+    EXPECT_EQ(collect(*sw.ports[0]->receiver, 1), std::vector<std::string>{"red end"});
+    EXPECT_EQ(collect(*sw.ports[1]->receiver, 1), std::vector<std::string>{"blue end"});
 }
 
 TEST_F(Manager, PortsAreServicedInFileOrder) {

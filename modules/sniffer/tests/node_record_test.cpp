@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -141,6 +142,24 @@ TEST(NodeRecordClock, SystemClockIsNow) {
     EXPECT_GT(node.lastFix.seconds, 1'600'000'000);
     EXPECT_LT(node.lastFix.millis, 1000);
     EXPECT_EQ(node.health(), 2); // both thresholds 0
+}
+
+// The record's reading of the wall clock lies between two readings of the standard clock.
+TEST(NodeRecordClock, SystemClockAgreesWithTheStandardClock) {
+    auto millis = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const long long before = millis();
+        const qs_wallTime t = qs_krn_nodeHandler::systemWallClock();
+        const long long after = millis();
+        const long long read = t.seconds * 1000 + t.millis;
+        ASSERT_LE(before, read);
+        ASSERT_LE(read, after);
+        ASSERT_LT(t.millis, 1000);
+    }
 }
 
 } // namespace

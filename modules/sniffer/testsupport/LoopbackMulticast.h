@@ -1,13 +1,12 @@
 #pragma once
 // Multicast helpers for the tests and benchmarks that run inside a private network namespace
-// (tools/in-netns): a sender that stays on loopback, a free UDP port and a node datagram.
+// (tools/in-netns): a sender that stays on loopback and a free UDP port.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -59,15 +58,4 @@ inline int freeUdpPort() {
     }
     ::close(fd);
     return port;
-}
-
-// A node datagram: the id, a blank, "$" + body + "*" + the XOR of the body's bytes in hex.
-inline std::string nodeDatagram(int id, const std::string& body) {
-    unsigned char sum = 0;
-    for (char c : body) {
-        sum ^= static_cast<unsigned char>(c);
-    }
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", sum);
-    return std::to_string(id) + " $" + body + "*" + hex + "\r\n";
 }
