@@ -220,6 +220,37 @@ TEST(ModhostEndToEnd, OneByteAtATime) {
     EXPECT_NE(whole.find(first), std::string::npos);
 }
 
+TEST(ModhostEndToEnd, LongProprietaryLinesCostOnlyThemselves) {
+    // A 300-character status line after every fifth sentence, all of it in one write: the host
+    // reads up to 4096 bytes at a time, so long lines sit in the middle of its chunks.
+    const std::string log = readFile(logPath("garmin48.nmea"));
+    const std::string status = "$PSTAT," + std::string(293, 'x');
+    std::istringstream in(log);
+    std::string mixed;
+    int lines = 0, inserted = 0;
+    for (std::string line; std::getline(in, line);) {
+        mixed += line + "\n";
+        if (++lines % 5 == 0) {
+            mixed += status + "\r\n";
+            ++inserted;
+        }
+    }
+    const std::string output = runThroughPipe(mixed, {});
+    std::istringstream out(output);
+    std::string withoutStatus;
+    int echoed = 0;
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("debug: $PSTAT,", 0) == 0) {
+            EXPECT_EQ(line, "debug: " + status.substr(0, 199));
+            ++echoed;
+        } else {
+            withoutStatus += line + "\n";
+        }
+    }
+    EXPECT_EQ(echoed, inserted);
+    EXPECT_EQ(withoutStatus, runThroughPipe(log, {}));
+}
+
 TEST(ModhostEndToEnd, ReceiverOnPseudoTerminal) {
     const std::string log = readFile(logPath("pharos-360.nmea"));
     int masterFd = -1, slaveFd = -1;
