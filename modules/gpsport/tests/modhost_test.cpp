@@ -37,8 +37,8 @@ std::string readFile(const std::string& path) {
 class TempDir {
   public:
     TempDir() {
-        char name[] = "/tmp/gpsport-e2e-XXXXXX";
-        if (mkdtemp(name) != nullptr)
+        std::string name = (std::filesystem::temp_directory_path() / "gpsport-e2e-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr)
             path = name;
     }
     ~TempDir() {
