@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int lineLimit = 199;       // characters a line may hold before its chunk is dropped
+constexpr int lineLimit = 199;       // characters a line keeps; the rest up to its end is dropped
 constexpr int lastFieldColumn = 100; // a position field may not reach this column
 constexpr int fieldTextLimit = 50;   // characters a position text may hold while copying
 constexpr int scratchPlaces = 8;
@@ -127,15 +127,27 @@ void GpsSentenceReader::receiveBytes(std::string_view chunk, GpsSentenceSink& si
             lineLength = 0;
             continue;
         }
+        // A full line drops its further characters up to its line end, in this chunk or later
+        // ones, so that long proprietary sentences cost only themselves.
+        if (lineLength >= lineLimit)
+            continue;
         lineBuffer[lineLength] = c;
         ++lineLength;
-        if (lineLength < lineCapacity)
-            lineBuffer[lineLength] = '\0';
-        if (lineLength >= lineLimit)
-            return; // the rest of an over-long line's chunk is dropped
+        lineBuffer[lineLength] = '\0';
     }
 }
 
+// Columns count from the start of the sentence text, the line without its "$GP" prefix; below
+// each sentence, the number of each field stands at its first column.
+//
+//   column  0         1         2         3
+//           0123456789012345678901234567890123456
+//   GSV     GSV,3,1,11,03,03,111,00              satellites in view (3) at column 8, when
+//           0   1 2 3  4  5  6   7               fields 1 and 2 are one character each
+//   GLL     GLL,4916.45,N,12311.12,W,225444,A    latitude (1) from column 4, its hemisphere (2),
+//           0   1       2 3        4 5      6    longitude (3), its hemisphere (4)
+//   GGA     GGA,123519,4807.038,N,01131.000,E,1  time (1) from column 4, passed over up to its
+//           0   1      2        3 4         5 6  comma; latitude (2) to hemisphere (5) as GLL
 void GpsSentenceReader::parseSentence(GpsSentenceSink& sink) {
     const int held = std::clamp(lineLength, 0, lineLimit);
     std::string_view sentence(lineBuffer.data(), strnlen(lineBuffer.data(), held));
@@ -145,7 +157,7 @@ void GpsSentenceReader::parseSentence(GpsSentenceSink& sink) {
 
     if (tag == "GSV") {
         satellitesInView = sentence.size() < 9 ? 0 : readInteger(sentence.substr(8));
-        sink.broadcast(2);
+        sink.broadcast(satellitesOutput);
         return;
     }
     if (tag != "GLL" && tag != "GGA")
@@ -162,19 +174,23 @@ void GpsSentenceReader::parseSentence(GpsSentenceSink& sink) {
     if (!copyField(sentence, p, latitudeBuffer))
         return;
     latitudeText = latitudeBuffer.data();
-    sink.broadcast(0);
+    sink.broadcast(latitudeTextOutput);
     if (!copyField(sentence, p, longitudeBuffer))
         return;
     longitudeText = longitudeBuffer.data();
-    sink.broadcast(1);
+    sink.broadcast(longitudeTextOutput);
     convertToDecimal();
-    sink.broadcast(3);
-    sink.broadcast(4);
+    sink.broadcast(latitudeDegreesOutput);
+    sink.broadcast(longitudeDegreesOutput);
 }
 
 // Copies the field at column p into text, with a space in front of the two characters before
 // each point, then a space and the hemisphere letter. Leaves p at the next field. False when
-// the sentence is to be abandoned.
+// the sentence is to be abandoned. The GGA latitude above, from p = 11:
+//
+//   copied "4807."     text "48 07."       "07" one place right, a space before it
+//   copied "4807.038"  text "48 07.038"    the comma at column 19 ends the field
+//   hemisphere         text "48 07.038 N"  the letter at column 20; p = 22, the longitude's start
 bool GpsSentenceReader::copyField(std::string_view sentence, int& p,
                                   std::array<char, positionCapacity>& text) {
     const int size = static_cast<int>(sentence.size());

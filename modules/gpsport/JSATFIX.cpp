@@ -8,7 +8,7 @@ namespace {
 class ModuleSink : public GpsSentenceSink {
   public:
     explicit ModuleSink(JModuleObj& m) : module(m) {}
-    void broadcast(int output) override { module.broadcast(output); }
+    void broadcast(GpsOutput output) override { module.broadcast(output); }
     void debug(std::string_view line) override {
         JComponent::debug(JString(line.data(), static_cast<int>(line.size())));
     }
@@ -17,14 +17,23 @@ class ModuleSink : public GpsSentenceSink {
     JModuleObj& module;
 };
 
-const char* const outputTags[] = {"laT", "lOn", "number satellites", "flat", "flon"};
-constexpr int outputTagCount = 5;
+// Indexed by GpsOutput.
+const char* const outputTags[gpsOutputCount] = {"laT", "lOn", "number satellites", "flat", "flon"};
+
+// The value kind of each output; every index above the satellites reads as a decimal.
+int outputKind(int index) {
+    if (index <= longitudeTextOutput)
+        return JStringData::id;
+    if (index == satellitesOutput)
+        return JIntegerData::id;
+    return JRealData::id;
+}
 
 } // namespace
 
 JSATFIX::JSATFIX() {
     inputCount = 2;
-    outputCount = 5;
+    outputCount = gpsOutputCount;
     moduleColor = JStringData::color;
 }
 
@@ -43,7 +52,7 @@ JString JSATFIX::inputTag(int index) {
 }
 
 JString JSATFIX::outputTag(int index) {
-    if (index < 0 || index >= outputTagCount)
+    if (index < 0 || index >= gpsOutputCount)
         return JString();
     return outputTags[index];
 }
@@ -53,11 +62,7 @@ int JSATFIX::inputType(int index) {
 }
 
 int JSATFIX::outputType(int index) {
-    if (index < 2)
-        return JStringData::id;
-    if (index == 2)
-        return JIntegerData::id;
-    return JRealData::id;
+    return outputKind(index);
 }
 
 void JSATFIX::draw(JGraphics g, int x, int y, int width, int height) {
@@ -65,26 +70,25 @@ void JSATFIX::draw(JGraphics g, int x, int y, int width, int height) {
 }
 
 void JSATFIX::access(int output, JLinkObj&, const JDataType& value) {
-    // Each member is written only into a value of its own kind (the host hands the declared one).
-    const int kind = output == 0 || output == 1 ? JStringData::id
-                     : output == 2              ? JIntegerData::id
-                                                : JRealData::id;
+    // Each member is written only into a value of its own kind (the host hands the declared one);
+    // any index outside the table reads the longitude in degrees.
+    const int kind = output < 0 ? JRealData::id : outputKind(output);
     if (value.type() != kind)
         return;
     switch (output) {
-    case 0:
+    case latitudeTextOutput:
         static_cast<const JStringData&>(value).value() = JString(reader.latitudeText);
         break;
-    case 1:
+    case longitudeTextOutput:
         static_cast<const JStringData&>(value).value() = JString(reader.longitudeText);
         break;
-    case 2:
+    case satellitesOutput:
         static_cast<const JIntegerData&>(value).value() = reader.satellitesInView;
         break;
-    case 3:
+    case latitudeDegreesOutput:
         static_cast<const JRealData&>(value).value() = reader.latitudeDecimal;
         break;
-    default:
+    default: // longitudeDegreesOutput, and any index outside the table
         static_cast<const JRealData&>(value).value() = reader.longitudeDecimal;
         break;
     }

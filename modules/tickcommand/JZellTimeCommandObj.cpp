@@ -11,6 +11,10 @@ JZellTimeCommandObj::JZellTimeCommandObj() {
     outputCount = 1;
 }
 
+JZellTimeCommandObj::JZellTimeCommandObj(const JZellTimeCommandObj&) = default;
+
+JZellTimeCommandObj& JZellTimeCommandObj::operator=(const JZellTimeCommandObj&) = default;
+
 JZellTimeCommandObj::~JZellTimeCommandObj() = default;
 
 void JZellTimeCommandObj::writeContent(JOutputStream& out) {

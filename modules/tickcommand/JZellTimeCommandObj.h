@@ -3,12 +3,13 @@
 #include <hostapi/hostapi.h>
 
 // Tick command module: every value on the "tick" input copies the command text to "result";
-// a non-zero tick announces it.
-class JZellTimeCommandObj : public JAddObj {
+// a non-zero tick announces it. The library exports this class and nothing else.
+class __attribute__((visibility("default"))) JZellTimeCommandObj : public JAddObj {
   public:
     JZellTimeCommandObj();
-    JZellTimeCommandObj(const JZellTimeCommandObj&) = default;
-    JZellTimeCommandObj& operator=(const JZellTimeCommandObj&) = default;
+    // Defined in the library, so that both are exported with the class.
+    JZellTimeCommandObj(const JZellTimeCommandObj& other);
+    JZellTimeCommandObj& operator=(const JZellTimeCommandObj& other);
     ~JZellTimeCommandObj() override;
 
     void writeContent(JOutputStream& out) override;

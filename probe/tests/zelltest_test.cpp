@@ -173,6 +173,16 @@ TEST(Zelltest, SendsEachLineWithEchoAndPromptUntilEndOfInput) {
                          "Sending '''Quit\n'''\n> Sending ''' quit\n'''\n> Sending '''last'''\n> ");
 }
 
+TEST(Zelltest, ZeroByteInALineIsSentWithTheRest) {
+    Listener renderer("127.0.0.11");
+    const std::string input("ab\0cd\n\0\nlast\n", 13);
+    ProbeRun r = runProbe({"127.0.0.11"}, text(input));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(renderer.received(), input);
+    // The echo shows the line as a text, up to its zero byte.
+    EXPECT_EQ(r.out, header("127.0.0.11") + "Sending '''ab'''\n> Sending ''''''\n> Sending '''last\n'''\n> ");
+}
+
 TEST(Zelltest, StopWordsEndWithoutSendingTested) {
     for (const char* stop : {"quitting\n", "byebye\n", "exit now\n", "quit\n", "bye", "exit"}) {
         Listener renderer("127.0.0.3");

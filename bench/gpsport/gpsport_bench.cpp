@@ -10,7 +10,7 @@ namespace {
 
 class NullSink : public GpsSentenceSink {
   public:
-    void broadcast(int output) override { benchmark::DoNotOptimize(output); }
+    void broadcast(GpsOutput output) override { benchmark::DoNotOptimize(output); }
     void debug(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
 };
 

@@ -1,5 +1,7 @@
 // The tick command library run by the module host program: clock ticks, the property from the
 // command line, and its state saved to a file and restored in a later run.
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,9 +88,9 @@ TEST(ModhostTick, IntegerInputs) {
 }
 
 TEST(ModhostTick, SavedStateAndFace) {
-    char name[] = "/tmp/tickcommand-run-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string dir = name;
+    const TempDir temp("tickcommand-run");
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& dir = temp.path;
     const HostRun save =
         modhost({"--set", "command=zoom 2", "--save", dir + "/state.json", "--svg", dir + "/face.svg"});
     EXPECT_EQ(save.status, 0);
@@ -108,7 +109,6 @@ TEST(ModhostTick, SavedStateAndFace) {
 
     // Only "command" is offered.
     EXPECT_EQ(modhost({"--set", "label=x"}).status, 1);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -37,8 +37,8 @@ std::string readFile(const std::string& path) {
 class TempDir {
   public:
     TempDir() {
-        char name[] = "/tmp/gpsport-e2e-XXXXXX";
-        if (mkdtemp(name) != nullptr)
+        std::string name = (std::filesystem::temp_directory_path() / "gpsport-e2e-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr)
             path = name;
     }
     ~TempDir() {
@@ -218,6 +218,37 @@ TEST(ModhostEndToEnd, OneByteAtATime) {
         "debug: $GPGGA,225308,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,*53\n"
         "laT = 45 27.458 S\nlOn = 167 09.165 E\nflat = 45.457633333333334\nflon = 167.15275\n";
     EXPECT_NE(whole.find(first), std::string::npos);
+}
+
+TEST(ModhostEndToEnd, LongProprietaryLinesCostOnlyThemselves) {
+    // A 300-character status line after every fifth sentence, all of it in one write: the host
+    // reads up to 4096 bytes at a time, so long lines sit in the middle of its chunks.
+    const std::string log = readFile(logPath("garmin48.nmea"));
+    const std::string status = "$PSTAT," + std::string(293, 'x');
+    std::istringstream in(log);
+    std::string mixed;
+    int lines = 0, inserted = 0;
+    for (std::string line; std::getline(in, line);) {
+        mixed += line + "\n";
+        if (++lines % 5 == 0) {
+            mixed += status + "\r\n";
+            ++inserted;
+        }
+    }
+    const std::string output = runThroughPipe(mixed, {});
+    std::istringstream out(output);
+    std::string withoutStatus;
+    int echoed = 0;
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("debug: $PSTAT,", 0) == 0) {
+            EXPECT_EQ(line, "debug: " + status.substr(0, 199));
+            ++echoed;
+        } else {
+            withoutStatus += line + "\n";
+        }
+    }
+    EXPECT_EQ(echoed, inserted);
+    EXPECT_EQ(withoutStatus, runThroughPipe(log, {}));
 }
 
 TEST(ModhostEndToEnd, ReceiverOnPseudoTerminal) {

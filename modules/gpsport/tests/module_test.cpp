@@ -190,16 +190,21 @@ const std::vector<Case> cases = {
      1,
      {"debug:GSV,1,1,42" + std::string(189, 'x'), "2:42"},
      ""},
-    {"overLongLineDroppedWhenContinued",
+    {"overLongLineContinuedInNextChunk",
      {"GSV,1,1,42" + std::string(189, 'x'), "y\r\n$GPGSV,1,1,07\r\n", "\r\nGSV,1,1,09\r\n"},
      0,
-     {"2:9"},
+     {"2:42", "2:7", "2:9"},
      "||9|10|20"},
-    {"lineEndInDroppedRest",
+    {"linesBehindOverLongLineInItsChunk",
      {"GSV,1,1,42" + std::string(200, 'x') + "\r\nGSV,1,1,07\r\n", "x\r\n"},
      0,
-     {},
+     {"2:42", "2:7"},
      ""},
+    {"overLongLineOverThreeChunks",
+     {"GSV,1,1,42" + std::string(150, 'x'), std::string(150, 'y'), std::string(30, 'z') + "\nGSV,1,1,08\n"},
+     1,
+     {"debug:GSV,1,1,42" + std::string(150, 'x') + std::string(39, 'y'), "2:42", "debug:GSV,1,1,08", "2:8"},
+     "||8|10|20"},
     {"hugeSatelliteCount",
      {"GSV,1,1,99999999999999\r\nGSV,1,1,-99999999999999\n"},
      0,
@@ -354,7 +359,7 @@ TEST(JSATFIX, CloneContinuesHalfLine) {
 TEST(GpsSentenceReader, HeldLengthOutOfRangeIsDiscarded) {
     class CountingSink : public GpsSentenceSink {
       public:
-        void broadcast(int output) override { outputs.push_back(output); }
+        void broadcast(GpsOutput output) override { outputs.push_back(output); }
         void debug(std::string_view) override {}
         std::vector<int> outputs;
     };

@@ -1,6 +1,7 @@
 // The tick command module through the host layer: ticks from a linked source, the result pulled
 // by a linked consumer, properties, saved state and face.
 #include "JZellTimeCommandObj.h"
+#include "TempDir.h"
 
 #include <hostapi/JModuleHost.h>
 #include <hostapi/JRegistry.h>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,9 +157,9 @@ TEST(JZellTimeCommandObj, OnlyTheCommandProperty) {
 }
 
 TEST(JZellTimeCommandObj, SavedStateRestoresTheCommandOnly) {
-    char name[] = "/tmp/tickcommand-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string dir = name, file = dir + "/state.json";
+    const TempDir dir("tickcommand");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string file = dir.path + "/state.json";
 
     Rig first;
     first.setCommand("command", "rotate \"x\" 90\t\xc3\xa9\x01\xff");
@@ -177,7 +177,6 @@ TEST(JZellTimeCommandObj, SavedStateRestoresTheCommandOnly) {
     EXPECT_EQ(second.module->command, "rotate \"x\" 90\t\xc3\xa9\x01\xff");
     EXPECT_EQ(second.module->result, "");
     EXPECT_EQ(second.module->tickValue, 0);
-    std::filesystem::remove_all(dir);
 
     // A record without the key, or with something other than a text under it, keeps the command.
     for (const char* json : {"{}", "{\"command\": 12}", "{\"command\": null}", "{\"label\": \"x\"}"}) {
