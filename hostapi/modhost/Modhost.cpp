@@ -103,6 +103,19 @@ int findInput(JModuleObj& m, const std::string& which) {
     return -1;
 }
 
+// The property of that name in list, or null; names receives every property's name.
+JProperty* findProperty(JArray& list, const std::string& name, std::vector<std::string>& names) {
+    JProperty* found = nullptr;
+    names.clear();
+    for (int i = 0; i < list.size(); ++i)
+        if (auto* p = dynamic_cast<JProperty*>(list.elementAt(i))) {
+            names.push_back(p->getName().str());
+            if (!found && p->getName().str() == name)
+                found = p;
+        }
+    return found;
+}
+
 std::string inputList(JModuleObj& m) {
     std::vector<std::string> names;
     for (int i = 0; i < m.inputCount && i < 64; ++i)
@@ -187,14 +200,8 @@ int Modhost::run(const ModhostOptions& o, std::FILE* out, std::FILE* err) {
 
     for (const auto& a : o.properties) {
         JArray list = m->getProperties();
-        JProperty* property = nullptr;
         std::vector<std::string> names;
-        for (int i = 0; i < list.size(); ++i)
-            if (auto* p = dynamic_cast<JProperty*>(list.elementAt(i))) {
-                names.push_back(p->getName().str());
-                if (!property && p->getName().str() == a.name)
-                    property = p;
-            }
+        JProperty* property = findProperty(list, a.name, names);
         if (!property) {
             message(err, className + " has no property " + a.name + " (properties: " + joined(names) + ")");
             return 1;
@@ -203,8 +210,17 @@ int Modhost::run(const ModhostOptions& o, std::FILE* out, std::FILE* err) {
             message(err, error);
             return 1;
         }
-        if (!m->updateProperty(*property))
+        if (!m->updateProperty(*property)) {
             message(err, "property " + a.name + " was not applied");
+            return 1;
+        }
+        // A module may take the property and keep another value (a file that does not load keeps
+        // the earlier name); say so, or a typo in a file name goes unnoticed.
+        JArray after = m->getProperties();
+        JProperty* held = findProperty(after, a.name, names);
+        const std::string heldText = held ? propertyValueText(*held) : std::string();
+        if (held && heldText != propertyValueText(*property))
+            message(err, "property " + a.name + " kept \"" + heldText + "\"");
     }
 
     // One source output per driven input.
