@@ -122,7 +122,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
                 error = "--int needs INPUT=VALUE with an integer VALUE, not " + v;
                 return false;
             }
-            o.integers.push_back(a);
+            o.integers.push_back({a.name, static_cast<int>(n)});
         } else if (flag == "--bytes") {
             if (o.bytes || v.empty()) {
                 error = "--bytes needs INPUT[=DEVICE] once";

@@ -223,8 +223,8 @@ TEST(ModhostOptionsTest, ParsesFlags) {
     EXPECT_EQ(o.clockInput, "on:off");
     EXPECT_EQ(o.clockMs, 250);
     EXPECT_EQ(o.ticks, 4);
-    EXPECT_EQ(o.integers[0].name, "a=b");
-    EXPECT_EQ(o.integers[0].value, "-3");
+    EXPECT_EQ(o.integers[0].input, "a=b");
+    EXPECT_EQ(o.integers[0].value, -3);
     EXPECT_EQ(o.bytesInput, "in");
     EXPECT_EQ(o.bytesDevice, "/dev/ttyS0");
     EXPECT_EQ(o.baud, 19200);
