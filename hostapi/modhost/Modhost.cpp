@@ -139,6 +139,14 @@ class DebugRoute {
 };
 
 constexpr int kFaceMargin = 20;
+
+using Clock = std::chrono::steady_clock;
+
+// Whole milliseconds from now to t, rounded up; 0 once t has passed.
+int msUntil(Clock::time_point now, Clock::time_point t) {
+    const long long ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
+    return ms < 0 ? 0 : (ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+}
 } // namespace
 
 int Modhost::run(const ModhostOptions& options, std::FILE* out, std::FILE* err) {
@@ -298,7 +306,6 @@ bool Modhost::drive(int stopFd) {
     for (const auto& [k, v] : integers_)
         source_->sendInteger(k, v);
 
-    using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto period = std::chrono::milliseconds(o_.clockMs);
     const auto deadline = start + std::chrono::milliseconds(o_.timeMs);
@@ -308,19 +315,12 @@ bool Modhost::drive(int stopFd) {
     const bool running = clockOn || bytesOn || o_.timeGiven;
     while (running && printer_->good()) {
         auto now = Clock::now();
-        long long waitMs = -1;
-        auto until = [&](Clock::time_point t) {
-            const long long ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
-            const long long w = ms < 0 ? 0 : (ms > INT_MAX ? INT_MAX : ms);
-            waitMs = waitMs < 0 ? w : std::min(waitMs, w);
-        };
         const auto nextTick = start + period * (ticksDone + 1);
-        if (clockOn)
-            until(nextTick);
+        int waitMs = clockOn ? msUntil(now, nextTick) : -1;
         if (o_.timeGiven)
-            until(deadline);
+            waitMs = waitMs < 0 ? msUntil(now, deadline) : std::min(waitMs, msUntil(now, deadline));
         pollfd fds[2] = {{stopFd, POLLIN, 0}, {bytesIn_.fd(), POLLIN, 0}};
-        const int n = poll(fds, bytesOn ? 2 : 1, static_cast<int>(waitMs));
+        const int n = poll(fds, bytesOn ? 2 : 1, waitMs);
         if (n < 0 && errno != EINTR) {
             message(std::string("waiting for input failed: ") + std::strerror(errno));
             return false;
