@@ -35,6 +35,13 @@ speed_t speedOf(int baud, bool& ok) {
 }
 } // namespace
 
+bool ByteInput::isSpeed(int baud) {
+    for (int s : speeds)
+        if (s == baud)
+            return true;
+    return false;
+}
+
 ByteInput::~ByteInput() {
     if (own_ && fd_ >= 0)
         ::close(fd_);

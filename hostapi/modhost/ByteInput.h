@@ -6,6 +6,10 @@
 // raw 8N1 at the given speed). Owns the descriptor it opened.
 class ByteInput {
   public:
+    // The speeds a serial device can be set to, in bits per second.
+    static constexpr int speeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+    static bool isSpeed(int baud);
+
     ByteInput() = default;
     ~ByteInput();
     ByteInput(const ByteInput&) = delete;

@@ -33,6 +33,6 @@ void JSourceObj::sendInteger(int output, int value) {
 void JSourceObj::sendBytes(int output, const std::string& bytes) {
     if (output < 0 || output >= outputCount)
         return;
-    blocks_[output] = JBlock(bytes);
+    blocks_[output].bytes().assign(bytes); // in the storage the last chunk left
     broadcast(output);
 }

@@ -103,17 +103,24 @@ int findInput(JModuleObj& m, const std::string& which) {
     return -1;
 }
 
+// The property of that name in list, or null; names receives every property's name.
+JProperty* findProperty(JArray& list, const std::string& name, std::vector<std::string>& names) {
+    JProperty* found = nullptr;
+    names.clear();
+    for (int i = 0; i < list.size(); ++i)
+        if (auto* p = dynamic_cast<JProperty*>(list.elementAt(i))) {
+            names.push_back(p->getName().str());
+            if (!found && p->getName().str() == name)
+                found = p;
+        }
+    return found;
+}
+
 std::string inputList(JModuleObj& m) {
     std::vector<std::string> names;
     for (int i = 0; i < m.inputCount && i < 64; ++i)
         names.push_back(std::to_string(i) + " \"" + escapeText(trimmedTag(m.inputTag(i))) + "\"");
     return joined(names);
-}
-
-void message(std::FILE* err, const std::string& text) {
-    const std::string line = "modhost: " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), err);
-    std::fflush(err);
 }
 
 // Routes debug texts to the chosen stream for the life of the run.
@@ -132,205 +139,235 @@ class DebugRoute {
 };
 
 constexpr int kFaceMargin = 20;
+
+using Clock = std::chrono::steady_clock;
+
+// Whole milliseconds from now to t, rounded up; 0 once t has passed.
+int msUntil(Clock::time_point now, Clock::time_point t) {
+    const long long ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
+    return ms < 0 ? 0 : (ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+}
 } // namespace
 
-int Modhost::run(const ModhostOptions& o, std::FILE* out, std::FILE* err) {
-    DebugRoute debugRoute(o.debugToStdout ? out : err);
+int Modhost::run(const ModhostOptions& options, std::FILE* out, std::FILE* err) {
+    DebugRoute debugRoute(options.debugToStdout ? out : err);
+    Modhost m(options, out, err);
+    if (!m.loadLibraries() || !m.makeInstance() || !m.applyProperties() || !m.connectDrivers())
+        return 1;
+    StopSignals signals; // also while the outputs are written; gone before the module closes
+    const bool driven = m.drive(signals.fd());
+    const bool written = m.writeOutputs();
+    return driven && written ? 0 : 1;
+}
 
-    std::vector<std::string> classes;
-    for (const std::string& lib : o.libraries) {
+Modhost::Modhost(const ModhostOptions& options, std::FILE* out, std::FILE* err)
+    : o_(options), out_(out), err_(err) {}
+
+void Modhost::message(const std::string& text) {
+    const std::string line = "modhost: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), err_);
+    std::fflush(err_);
+}
+
+bool Modhost::loadLibraries() {
+    for (const std::string& lib : o_.libraries) {
         std::vector<std::string> added;
         std::string error;
         if (!JModuleLibrary::load(lib, added, error)) {
-            message(err, "cannot load library " + lib + ": " + error);
-            return 1;
+            message("cannot load library " + lib + ": " + error);
+            return false;
         }
         if (added.empty()) {
-            message(err, "library " + lib + " registers no module class");
-            return 1;
+            message("library " + lib + " registers no module class");
+            return false;
         }
-        classes.insert(classes.end(), added.begin(), added.end());
+        classes_.insert(classes_.end(), added.begin(), added.end());
     }
-    std::string className = o.className;
-    if (className.empty()) {
-        if (classes.size() != 1) {
-            message(err, "the libraries register several classes (" + joined(classes) +
-                             "); choose one with --class");
-            return 1;
-        }
-        className = classes.front();
+    className_ = o_.className;
+    if (className_.empty() && classes_.size() != 1) {
+        message("the libraries register several classes (" + joined(classes_) + "); choose one with --class");
+        return false;
     }
+    if (className_.empty())
+        className_ = classes_.front();
+    return true;
+}
 
-    int status = 0;
-    JModuleHost host;
+bool Modhost::makeInstance() {
     std::string error;
-    JModuleObj* m = host.create(className, error);
-    if (!m) {
-        message(err, error + " (registered: " + joined(classes) + ")");
-        return 1;
+    module_ = host_.create(className_, error);
+    if (!module_) {
+        message(error + " (registered: " + joined(classes_) + ")");
+        return false;
     }
-
-    if (!o.loadFile.empty()) {
+    if (!o_.loadFile.empty()) {
         JDictionary saved;
         std::string savedClass;
-        if (!saved.readFile(o.loadFile, savedClass, error)) {
-            message(err, error);
-            return 1;
+        if (!saved.readFile(o_.loadFile, savedClass, error)) {
+            message(error);
+            return false;
         }
-        if (savedClass != className) {
-            message(err, o.loadFile + " holds the state of " + savedClass + ", not of " + className);
-            return 1;
+        if (savedClass != className_) {
+            message(o_.loadFile + " holds the state of " + savedClass + ", not of " + className_);
+            return false;
         }
-        m->readContent(saved);
+        module_->readContent(saved);
     }
-    host.startup(*m);
+    host_.startup(*module_);
+    return true;
+}
 
-    for (const auto& a : o.properties) {
-        JArray list = m->getProperties();
-        JProperty* property = nullptr;
+bool Modhost::applyProperties() {
+    for (const auto& a : o_.properties) {
+        JArray list = module_->getProperties();
         std::vector<std::string> names;
-        for (int i = 0; i < list.size(); ++i)
-            if (auto* p = dynamic_cast<JProperty*>(list.elementAt(i))) {
-                names.push_back(p->getName().str());
-                if (!property && p->getName().str() == a.name)
-                    property = p;
-            }
+        JProperty* property = findProperty(list, a.name, names);
         if (!property) {
-            message(err, className + " has no property " + a.name + " (properties: " + joined(names) + ")");
-            return 1;
+            message(className_ + " has no property " + a.name + " (properties: " + joined(names) + ")");
+            return false;
         }
+        std::string error;
         if (!setPropertyFromText(*property, a.value, error)) {
-            message(err, error);
-            return 1;
+            message(error);
+            return false;
         }
-        if (!m->updateProperty(*property))
-            message(err, "property " + a.name + " was not applied");
+        if (!module_->updateProperty(*property)) {
+            message("property " + a.name + " was not applied");
+            return false;
+        }
+        // A module may take the property and keep another value (a file that does not load keeps
+        // the earlier name); say so, or a typo in a file name goes unnoticed.
+        JArray after = module_->getProperties();
+        JProperty* held = findProperty(after, a.name, names);
+        const std::string heldText = held ? propertyValueText(*held) : std::string();
+        if (held && heldText != propertyValueText(*property))
+            message("property " + a.name + " kept \"" + heldText + "\"");
     }
+    return true;
+}
 
-    // One source output per driven input.
-    std::map<int, int> sourceOutput;
-    std::vector<bool> kinds;
-    auto drive = [&](const std::string& which, bool bytes) -> int {
-        const int input = findInput(*m, which);
-        if (input < 0) {
-            message(err, className + " has no input " + which + " (inputs: " + inputList(*m) + ")");
-            return -1;
-        }
-        auto it = sourceOutput.find(input);
-        if (it != sourceOutput.end()) {
-            if (kinds[it->second] != bytes) {
-                message(err, "input " + which + " cannot take both bytes and integers");
-                return -1;
-            }
-            return it->second;
-        }
-        kinds.push_back(bytes);
-        sourceOutput[input] = static_cast<int>(kinds.size()) - 1;
-        return sourceOutput[input];
-    };
-    std::vector<std::pair<int, int>> integers;
-    for (const auto& a : o.integers) {
-        const int k = drive(a.name, false);
+int Modhost::sourceOutputFor(const std::string& which, bool bytes) {
+    const int input = findInput(*module_, which);
+    if (input < 0) {
+        message(className_ + " has no input " + which + " (inputs: " + inputList(*module_) + ")");
+        return -1;
+    }
+    const auto it = sourceOutputs_.find(input);
+    if (it == sourceOutputs_.end()) {
+        bytesOutputs_.push_back(bytes);
+        return sourceOutputs_[input] = static_cast<int>(bytesOutputs_.size()) - 1;
+    }
+    if (bytesOutputs_[it->second] != bytes) {
+        message("input " + which + " cannot take both bytes and integers");
+        return -1;
+    }
+    return it->second;
+}
+
+bool Modhost::connectDrivers() {
+    for (const auto& a : o_.integers) {
+        const int k = sourceOutputFor(a.input, false);
         if (k < 0)
-            return 1;
-        integers.emplace_back(k, static_cast<int>(std::strtol(a.value.c_str(), nullptr, 10)));
+            return false;
+        integers_.emplace_back(k, a.value);
     }
-    const int clockOut = o.clock ? drive(o.clockInput, false) : -1;
-    const int bytesOut = o.bytes ? drive(o.bytesInput, true) : -1;
-    if ((o.clock && clockOut < 0) || (o.bytes && bytesOut < 0))
-        return 1;
+    // Both are looked up before giving up, so a wrong clock input and a wrong bytes input are both
+    // reported.
+    if (o_.clock)
+        clockOutput_ = sourceOutputFor(o_.clockInput, false);
+    if (o_.bytes)
+        bytesOutput_ = sourceOutputFor(o_.bytesInput, true);
+    if ((o_.clock && clockOutput_ < 0) || (o_.bytes && bytesOutput_ < 0))
+        return false;
 
-    auto* source = static_cast<JSourceObj*>(host.adopt(std::make_unique<JSourceObj>(kinds)));
-    for (const auto& [input, k] : sourceOutput)
-        if (!host.link(*source, k, *m, input)) {
-            message(err, "input " + std::to_string(input) + " of " + className + " refuses a link");
-            return 1;
+    source_ = static_cast<JSourceObj*>(host_.adopt(std::make_unique<JSourceObj>(bytesOutputs_)));
+    for (const auto& [input, k] : sourceOutputs_)
+        if (!host_.link(*source_, k, *module_, input)) {
+            message("input " + std::to_string(input) + " of " + className_ + " refuses a link");
+            return false;
         }
-    auto* printer = static_cast<JPrintObj*>(host.adopt(std::make_unique<JPrintObj>(m->outputCount, out)));
-    for (int k = 0; k < m->outputCount; ++k)
-        host.link(*m, k, *printer, k);
+    printer_ = static_cast<JPrintObj*>(host_.adopt(std::make_unique<JPrintObj>(module_->outputCount, out_)));
+    for (int k = 0; k < module_->outputCount; ++k)
+        host_.link(*module_, k, *printer_, k);
 
-    ByteInput bytesIn;
-    if (o.bytes) {
-        if (o.bytesDevice.empty()) {
-            bytesIn.openStdin();
-        } else if (!bytesIn.openDevice(o.bytesDevice, o.baud, error)) {
-            message(err, error);
-            return 1;
-        }
+    if (!o_.bytes)
+        return true;
+    if (o_.bytesDevice.empty())
+        return bytesIn_.openStdin();
+    std::string error;
+    if (!bytesIn_.openDevice(o_.bytesDevice, o_.baud, error)) {
+        message(error);
+        return false;
     }
+    return true;
+}
 
-    StopSignals signals;
-    for (const auto& [k, v] : integers)
-        source->sendInteger(k, v);
+bool Modhost::drive(int stopFd) {
+    for (const auto& [k, v] : integers_)
+        source_->sendInteger(k, v);
 
-    using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto period = std::chrono::milliseconds(o.clockMs);
-    const auto deadline = start + std::chrono::milliseconds(o.timeMs);
+    const auto period = std::chrono::milliseconds(o_.clockMs);
+    const auto deadline = start + std::chrono::milliseconds(o_.timeMs);
     long long ticksDone = 0;
-    bool clockOn = o.clock && !(o.ticksGiven && o.ticks == 0);
-    bool bytesOn = o.bytes;
-    bool running = clockOn || bytesOn || o.timeGiven;
-    while (running && printer->good()) {
+    const bool clockOn = o_.clock && !(o_.ticksGiven && o_.ticks == 0);
+    const bool bytesOn = o_.bytes;
+    const bool running = clockOn || bytesOn || o_.timeGiven;
+    while (running && printer_->good()) {
         auto now = Clock::now();
-        long long waitMs = -1;
-        auto until = [&](Clock::time_point t) {
-            const long long ms = std::chrono::ceil<std::chrono::milliseconds>(t - now).count();
-            const long long w = ms < 0 ? 0 : (ms > INT_MAX ? INT_MAX : ms);
-            waitMs = waitMs < 0 ? w : std::min(waitMs, w);
-        };
         const auto nextTick = start + period * (ticksDone + 1);
-        if (clockOn)
-            until(nextTick);
-        if (o.timeGiven)
-            until(deadline);
-        pollfd fds[2] = {{signals.fd(), POLLIN, 0}, {bytesIn.fd(), POLLIN, 0}};
-        const int n = poll(fds, bytesOn ? 2 : 1, static_cast<int>(waitMs));
+        int waitMs = clockOn ? msUntil(now, nextTick) : -1;
+        if (o_.timeGiven)
+            waitMs = waitMs < 0 ? msUntil(now, deadline) : std::min(waitMs, msUntil(now, deadline));
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {bytesIn_.fd(), POLLIN, 0}};
+        const int n = poll(fds, bytesOn ? 2 : 1, waitMs);
         if (n < 0 && errno != EINTR) {
-            message(err, std::string("waiting for input failed: ") + std::strerror(errno));
-            status = 1;
-            break;
+            message(std::string("waiting for input failed: ") + std::strerror(errno));
+            return false;
         }
         if (n > 0 && (fds[0].revents & POLLIN))
             break;
         if (n > 0 && bytesOn && fds[1].revents) {
             std::string chunk;
-            const ByteInput::Result r = bytesIn.read(chunk);
+            const ByteInput::Result r = bytesIn_.read(chunk);
             if (r == ByteInput::Result::data)
-                source->sendBytes(bytesOut, chunk);
+                source_->sendBytes(bytesOutput_, chunk);
             else if (r == ByteInput::Result::end)
                 break; // end of input ends the run
         }
         now = Clock::now();
         if (clockOn && now >= nextTick) {
-            source->sendInteger(clockOut, 1);
-            source->sendInteger(clockOut, 0);
+            source_->sendInteger(clockOutput_, 1);
+            source_->sendInteger(clockOutput_, 0);
             ++ticksDone;
-            if (o.ticksGiven && ticksDone >= o.ticks)
+            if (o_.ticksGiven && ticksDone >= o_.ticks)
                 break;
         }
-        if (o.timeGiven && now >= deadline)
+        if (o_.timeGiven && now >= deadline)
             break;
     }
+    return true;
+}
 
-    if (!o.svgFile.empty()) {
+bool Modhost::writeOutputs() {
+    bool ok = true;
+    if (!o_.svgFile.empty()) {
         JGraphics g;
         JRegion all;
-        m->paint(g, kFaceMargin - m->x, kFaceMargin - m->y, all, 1.0);
-        const JRect face = m->getIExtent(0, 0, 1.0);
-        if (!g.writeSVG(o.svgFile, face.width + 2 * kFaceMargin, face.height + 2 * kFaceMargin)) {
-            message(err, "cannot write " + o.svgFile);
-            status = 1;
+        module_->paint(g, kFaceMargin - module_->x, kFaceMargin - module_->y, all, 1.0);
+        const JRect face = module_->getIExtent(0, 0, 1.0);
+        if (!g.writeSVG(o_.svgFile, face.width + 2 * kFaceMargin, face.height + 2 * kFaceMargin)) {
+            message("cannot write " + o_.svgFile);
+            ok = false;
         }
     }
-    if (!o.saveFile.empty()) {
+    if (!o_.saveFile.empty()) {
         JOutputStream state;
-        m->writeContent(state);
-        if (!state.writeFile(o.saveFile, className)) {
-            message(err, "cannot write " + o.saveFile);
-            status = 1;
+        module_->writeContent(state);
+        if (!state.writeFile(o_.saveFile, className_)) {
+            message("cannot write " + o_.saveFile);
+            ok = false;
         }
     }
-    return status;
+    return ok;
 }

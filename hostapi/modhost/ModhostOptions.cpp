@@ -1,5 +1,7 @@
 #include "ModhostOptions.h"
 
+#include "ByteInput.h"
+
 #include <charconv>
 #include <climits>
 
@@ -34,12 +36,13 @@ const char* ModhostOptions::usage() {
            "  --save FILE           save the instance's state on exit\n"
            "  --svg FILE            write the instance's face as SVG on exit\n"
            "  --int INPUT=VALUE     deliver an integer on an input once, at the start (repeatable)\n"
-           "  --clock INPUT:MS      deliver 1 then 0 on an input every MS milliseconds\n"
+           "  --clock INPUT:MS      deliver 1 then 0 on an input every MS milliseconds (MS >= 1)\n"
            "  --ticks N             stop after N clock periods (needs --clock)\n"
            "  --time MS             stop after MS milliseconds\n"
            "  --bytes INPUT[=DEV]   deliver raw bytes from standard input, or from device DEV,\n"
            "                        on an input; the run ends at the end of that input\n"
-           "  --baud N              speed of a serial device given with --bytes (default 4800)\n"
+           "  --baud N              speed of a serial device given with --bytes: 1200, 2400,\n"
+           "                        4800 (default), 9600, 19200, 38400, 57600, 115200 or 230400\n"
            "  --debug               print the module's debug texts on standard output\n"
            "                        (default: standard error), as \"debug: TEXT\"\n"
            "  --help                show this text\n"
@@ -95,8 +98,8 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
         } else if (flag == "--svg") {
             o.svgFile = v;
         } else if (flag == "--clock") {
-            if (o.clock || !split(v, ':', true, a) || !toNumber(a.value, 0, 86400000, o.clockMs)) {
-                error = "--clock needs INPUT:MS once, MS from 0 to 86400000, not " + v;
+            if (o.clock || !split(v, ':', true, a) || !toNumber(a.value, 1, 86400000, o.clockMs)) {
+                error = "--clock needs INPUT:MS once, MS from 1 to 86400000, not " + v;
                 return false;
             }
             o.clock = true;
@@ -119,7 +122,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
                 error = "--int needs INPUT=VALUE with an integer VALUE, not " + v;
                 return false;
             }
-            o.integers.push_back(a);
+            o.integers.push_back({a.name, static_cast<int>(n)});
         } else if (flag == "--bytes") {
             if (o.bytes || v.empty()) {
                 error = "--bytes needs INPUT[=DEVICE] once";
@@ -134,8 +137,8 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             }
         } else if (flag == "--baud") {
             long long b = 0;
-            if (!toNumber(v, 1, 4000000, b)) {
-                error = "--baud needs a speed, not " + v;
+            if (!toNumber(v, 1, 4000000, b) || !ByteInput::isSpeed(static_cast<int>(b))) {
+                error = "--baud needs one of the speeds 1200 to 230400 listed in --help, not " + v;
                 return false;
             }
             o.baud = static_cast<int>(b);

@@ -9,6 +9,10 @@ struct ModhostOptions {
         std::string name; // property name or input (index or tag)
         std::string value;
     };
+    struct IntegerInput {
+        std::string input; // index or tag
+        int value = 0;
+    };
 
     std::vector<std::string> libraries;
     std::string className;
@@ -23,7 +27,7 @@ struct ModhostOptions {
     long long ticks = 0;
     bool timeGiven = false;
     long long timeMs = 0;
-    std::vector<Assignment> integers; // value holds the integer text, checked by parse
+    std::vector<IntegerInput> integers;
     bool bytes = false;
     std::string bytesInput;
     std::string bytesDevice; // empty: standard input

@@ -4,6 +4,7 @@
 #include <hostapi/JIntegerProperty.h>
 #include <hostapi/JRealProperty.h>
 #include <hostapi/JStringProperty.h>
+#include <hostapi/JValue.h>
 
 #include <charconv>
 #include <cmath>
@@ -59,4 +60,22 @@ bool setPropertyFromText(JProperty& property, const std::string& text, std::stri
     }
     error = "property " + name + " cannot be set from text";
     return false;
+}
+
+std::string propertyValueText(JProperty& property) {
+    if (auto* p = dynamic_cast<JStringProperty*>(&property))
+        return escapeText(p->value.str());
+    if (auto* p = dynamic_cast<JIntegerProperty*>(&property))
+        return std::to_string(p->value);
+    if (auto* p = dynamic_cast<JRealProperty*>(&property)) {
+        char text[64];
+        return std::string(text, std::to_chars(text, text + sizeof text, p->value).ptr);
+    }
+    if (auto* p = dynamic_cast<JIntegerListProperty*>(&property)) {
+        auto* entry = p->value >= 0 && p->value < p->list.size()
+                          ? dynamic_cast<JString*>(p->list.elementAt(p->value))
+                          : nullptr;
+        return entry ? escapeText(entry->str()) : std::to_string(p->value);
+    }
+    return std::string();
 }

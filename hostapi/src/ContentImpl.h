@@ -24,4 +24,3 @@ struct JDictionary::Impl {
 
 // Text that is valid UTF-8 is kept as a JSON string; other bytes as {"class": cls, "bytes": [...]}.
 OrderedJson bytesToJson(const std::string& bytes, const char* cls);
-bool isValidUtf8(const std::string& text);

@@ -1,5 +1,7 @@
 #include "hostapi/JGraphics.h"
 
+#include "Utf8.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -42,17 +44,10 @@ std::string xmlText(const std::string& text) {
             ++i;
             continue;
         }
-        size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        unsigned cp = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-        bool ok = len != 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        const unsigned min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE &&
-             cp != 0xFFFF;
+        // U+FFFE and U+FFFF are no XML characters.
+        unsigned cp = 0;
+        const size_t len = utf8Sequence(text, i, cp);
+        const bool ok = len != 0 && cp != 0xFFFE && cp != 0xFFFF;
         if (ok) {
             out.append(text, i, len);
             i += len;

@@ -9,9 +9,66 @@
 #include "hostapi/JRealData.h"
 #include "hostapi/JStringData.h"
 
+#include <variant>
+
 namespace {
+// A value of one of the host's kinds whose wrapper lives here rather than on the heap.
+class HeldValue {
+  public:
+    explicit HeldValue(int type) {
+        switch (type) {
+        case JIntegerData::id:
+            value_ = &wrapper_.emplace<JIntegerData>(integer_);
+            break;
+        case JRealData::id:
+            value_ = &wrapper_.emplace<JRealData>(real_);
+            break;
+        case JStringData::id:
+            value_ = &wrapper_.emplace<JStringData>(text_);
+            break;
+        case JBytesData::id:
+            value_ = &wrapper_.emplace<JBytesData>(block_);
+            break;
+        case JBlockData::id:
+            value_ = &wrapper_.emplace<JBlockData>(block_);
+            break;
+        default:
+            break;
+        }
+    }
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+    // Null for a kind the host does not know.
+    const JDataType* get() const { return value_; }
+
+  private:
+    int integer_ = 0;
+    double real_ = 0.0;
+    JString text_;
+    JBlock block_;
+    std::variant<std::monostate, JIntegerData, JRealData, JStringData, JBytesData, JBlockData> wrapper_;
+    const JDataType* value_ = nullptr;
+};
+
+// The block a bytes or block value holds, or null for another kind.
+JBlock* blockOf(const JDataType& value) {
+    if (value.type() == JBytesData::id)
+        return &static_cast<const JBytesData&>(value).value();
+    if (value.type() == JBlockData::id)
+        return &static_cast<const JBlockData&>(value).value();
+    return nullptr;
+}
+
 // Gives value a content other than the one it holds; false for a kind it does not know.
 bool changeValue(const JDataType& value) {
+    if (JBlock* block = blockOf(value)) {
+        std::string& s = block->bytes();
+        if (s.empty())
+            s.assign(1, '0');
+        else
+            s.clear();
+        return true;
+    }
     switch (value.type()) {
     case JIntegerData::id: {
         int& n = static_cast<const JIntegerData&>(value).value();
@@ -25,15 +82,10 @@ bool changeValue(const JDataType& value) {
     }
     case JStringData::id: {
         std::string& s = static_cast<const JStringData&>(value).value().str();
-        s = s.empty() ? "0" : "";
-        return true;
-    }
-    case JBytesData::id:
-    case JBlockData::id: {
-        std::string& s = value.type() == JBytesData::id
-                             ? static_cast<const JBytesData&>(value).value().bytes()
-                             : static_cast<const JBlockData&>(value).value().bytes();
-        s = s.empty() ? "0" : "";
+        if (s.empty())
+            s.assign(1, '0');
+        else
+            s.clear();
         return true;
     }
     default:
@@ -63,28 +115,40 @@ void JLinkObj::access(const JDataType& value) {
         from_->access(output_, *this, value);
         return;
     }
-    // The producer writes the kind it declares; hand it one and convert, so neither side needs to
-    // test the other's kind.
-    std::unique_ptr<JDataType> produced = makeValue(type);
-    if (!produced)
+    // Bytes and blocks hold the same thing: the producer writes its kind straight into value's
+    // block, and whatever it leaves there is the converted value.
+    JBlock* block = blockOf(value);
+    if (block && type == JBytesData::id) {
+        from_->access(output_, *this, JBytesData(*block));
         return;
-    copyValue(value, *produced);
-    const std::string before = valueText(*produced);
-    from_->access(output_, *this, *produced);
-    if (valueText(*produced) != before) {
-        copyValue(*produced, value);
+    }
+    if (block && type == JBlockData::id) {
+        from_->access(output_, *this, JBlockData(*block));
+        return;
+    }
+    // The producer writes the kind it declares; hand it one and convert, so neither side needs to
+    // test the other's kind. A write shows as a change from what it was handed.
+    const HeldValue produced(type);
+    const HeldValue before(type);
+    if (!produced.get())
+        return;
+    copyValue(value, *produced.get());
+    copyValue(*produced.get(), *before.get());
+    from_->access(output_, *this, *produced.get());
+    if (!sameValue(*produced.get(), *before.get())) {
+        copyValue(*produced.get(), value);
         return;
     }
     // Unchanged: the producer wrote nothing, or wrote just what value converts to. That matters
     // only when converting back changes value (a real 3.7 pulled from an integer output holding 3),
     // so only then ask again from another starting value to tell the two apart.
-    std::unique_ptr<JDataType> back = makeValue(value.type());
-    if (!back || !copyValue(*produced, *back) || valueText(*back) == valueText(value))
+    const HeldValue back(value.type());
+    if (!back.get() || !copyValue(*produced.get(), *back.get()) || sameValue(*back.get(), value))
         return;
-    if (!changeValue(*produced))
+    if (!changeValue(*produced.get()))
         return;
-    const std::string changed = valueText(*produced);
-    from_->access(output_, *this, *produced);
-    if (valueText(*produced) != changed)
-        copyValue(*produced, value);
+    copyValue(*produced.get(), *before.get());
+    from_->access(output_, *this, *produced.get());
+    if (!sameValue(*produced.get(), *before.get()))
+        copyValue(*produced.get(), value);
 }

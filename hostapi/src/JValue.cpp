@@ -159,6 +159,21 @@ bool copyValue(const JDataType& from, const JDataType& to) {
     return true;
 }
 
+bool sameValue(const JDataType& a, const JDataType& b) {
+    const Slot x = slotOf(a);
+    const Slot y = slotOf(b);
+    if (x.integer && y.integer)
+        return *x.integer == *y.integer;
+    if (x.real && y.real) {
+        if (std::signbit(*x.real) != std::signbit(*y.real))
+            return false;
+        return *x.real == *y.real || (std::isnan(*x.real) && std::isnan(*y.real));
+    }
+    if (x.bytes && y.bytes)
+        return *x.bytes == *y.bytes;
+    return false;
+}
+
 std::string valueText(const JDataType& value) {
     const Slot s = slotOf(value);
     if (s.integer)

@@ -44,6 +44,25 @@ class Counter : public JModuleObj {
     int count = 0;
 };
 
+// Output 0 declares bytes or a block and, while `write` is set, writes `bytes` into it.
+class BlockSource : public JModuleObj {
+  public:
+    explicit BlockSource(int type) : type_(type) { outputCount = 1; }
+    const char* className() const override { return "BlockSource"; }
+    JObject* clone() const override { return new BlockSource(*this); }
+    int outputType(int) override { return type_; }
+    void access(int, JLinkObj&, const JDataType& value) override {
+        if (write && value.type() == type_)
+            (type_ == JBytesData::id ? static_cast<const JBytesData&>(value).value()
+                                     : static_cast<const JBlockData&>(value).value()) = JBlock(bytes);
+    }
+    bool write = true;
+    std::string bytes;
+
+  private:
+    int type_;
+};
+
 class HostTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -230,6 +249,52 @@ TEST_F(HostTest, PullsOfAnotherKindConvertWhatTheProducerWritesAndKeepValuesItDo
         c.link->access(*value);
         EXPECT_EQ(valueText(*value), c.expect) << c.held << " from " << c.count;
     }
+}
+
+TEST_F(HostTest, BytesAndBlocksPassBetweenTheTwoKindsAsTheyAre) {
+    Recorder consumer(1, JStringData::id);
+    for (int producerKind : {JBytesData::id, JBlockData::id}) {
+        const int pulledKind = producerKind == JBytesData::id ? JBlockData::id : JBytesData::id;
+        BlockSource source(producerKind);
+        JLinkObj link(source, 0, consumer, 0);
+        JBlock held(std::string("held"));
+        auto pull = [&] {
+            if (pulledKind == JBlockData::id)
+                link.access(JBlockData(held));
+            else
+                link.access(JBytesData(held));
+        };
+        for (const std::string& bytes :
+             {std::string("$GP\0\xff\r\n", 7), std::string(), std::string("held")}) {
+            source.bytes = bytes;
+            pull();
+            EXPECT_EQ(held.bytes(), bytes) << producerKind;
+        }
+        source.write = false;
+        held = JBlock(std::string("kept"));
+        pull();
+        EXPECT_EQ(held.bytes(), "kept") << "nothing written leaves the value alone";
+    }
+}
+
+TEST(ValueTest, SameValueAsTheTextShowsIt) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto real = [](double v) {
+        auto d = makeValue(JRealData::id);
+        static_cast<JRealData&>(*d).value() = v;
+        return d;
+    };
+    const struct {
+        double a, b;
+    } reals[] = {{1.5, 1.5}, {0.0, -0.0}, {nan, nan}, {nan, -nan}, {1.0, nan}, {0.1 + 0.2, 0.3}};
+    for (const auto& c : reals)
+        EXPECT_EQ(sameValue(*real(c.a), *real(c.b)), valueText(*real(c.a)) == valueText(*real(c.b)))
+            << c.a << " " << c.b;
+    auto integer = makeValue(JIntegerData::id);
+    EXPECT_FALSE(sameValue(*integer, *real(0.0))) << "different kinds";
+    JBlock block(std::string("a\0b", 3));
+    JString text(std::string("a\0b", 3));
+    EXPECT_TRUE(sameValue(JBlockData(block), JStringData(text))) << "texts and bytes alike";
 }
 
 TEST(ValueTest, ConversionsBetweenKinds) {

@@ -1,5 +1,6 @@
 // modhost as a real subprocess: library and class errors, driving inputs from the command line,
 // standard input, a pseudo-terminal and a clock, saved state and SVG files, signals.
+#include "ByteInput.h"
 #include "ModhostOptions.h"
 #include "Subprocess.h"
 
@@ -58,6 +59,7 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          {"--lib", kEcho, "--set", "factor=many"},
          1,
          "property factor needs an integer"},
+        {"property not applied", {"--lib", kEcho, "--set", "mode=5"}, 1, "property mode was not applied"},
         {"unknown input",
          {"--lib", kEcho, "--int", "speed=1"},
          1,
@@ -80,6 +82,11 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
         {"unwritable svg", {"--lib", kEcho, "--svg", dir.file("no/dir/x.svg")}, 1, "cannot write"},
         {"no library", {}, 2, "no --lib given"},
         {"unknown flag", {"--lib", kEcho, "--fast"}, 2, "unknown option --fast"},
+        {"clock period below 1 ms", {"--lib", kEcho, "--clock", "value:0"}, 2, "--clock needs INPUT:MS"},
+        {"speed a serial device cannot take",
+         {"--lib", kEcho, "--bytes", "1", "--baud", "4000"},
+         2,
+         "--baud needs one of the speeds"},
     };
     for (const auto& c : cases) {
         SubprocessResult r = modhost(c.args);
@@ -95,6 +102,14 @@ TEST(ModhostTest, HelpDescribesTheFlags) {
     for (const char* flag : {"--lib", "--class", "--set", "--load", "--save", "--svg", "--int", "--clock",
                              "--ticks", "--time", "--bytes", "--baud", "--debug"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(ModhostTest, PropertyValueTheModuleKeptIsReportedWithoutFailing) {
+    SubprocessResult r = modhost(
+        {"--lib", kEcho, "--set", "scale=-1", "--set", "factor=3", "--set", "mode=loud", "--int", "0=2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "twice = 6\ntext = v=2\nhalf = 1\n");
+    EXPECT_EQ(r.err, "debug: echo started\nmodhost: property scale kept \"0.5\"\ndebug: echo closed\n");
 }
 
 TEST(ModhostTest, PrintsEveryAnnouncedOutputAsOneLine) {
@@ -208,8 +223,8 @@ TEST(ModhostOptionsTest, ParsesFlags) {
     EXPECT_EQ(o.clockInput, "on:off");
     EXPECT_EQ(o.clockMs, 250);
     EXPECT_EQ(o.ticks, 4);
-    EXPECT_EQ(o.integers[0].name, "a=b");
-    EXPECT_EQ(o.integers[0].value, "-3");
+    EXPECT_EQ(o.integers[0].input, "a=b");
+    EXPECT_EQ(o.integers[0].value, -3);
     EXPECT_EQ(o.bytesInput, "in");
     EXPECT_EQ(o.bytesDevice, "/dev/ttyS0");
     EXPECT_EQ(o.baud, 19200);
@@ -229,12 +244,27 @@ TEST(ModhostOptionsTest, ParsesFlags) {
         {"--lib", "a", "--int", "0="},
         {"--lib", "a", "--bytes", ""},
         {"--lib", "a", "--baud", "0"},
+        {"--lib", "a", "--baud", "4000"},
+        {"--lib", "a", "--baud", "460800"},
+        {"--lib", "a", "--clock", "0:0"},
         {"--lib", "a", "--time", "1e3"},
         {"--lib", "a", "extra"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(ModhostOptions::parse(args, o, error)) << args.back();
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ModhostOptionsTest, TakesEverySerialSpeedAndListsIt) {
+    const std::string help = ModhostOptions::usage();
+    for (int speed : ByteInput::speeds) {
+        ModhostOptions o;
+        std::string error;
+        EXPECT_TRUE(ModhostOptions::parse({"--lib", "a", "--baud", std::to_string(speed)}, o, error))
+            << error;
+        EXPECT_EQ(o.baud, speed);
+        EXPECT_NE(help.find(std::to_string(speed)), std::string::npos) << speed;
     }
 }
 

@@ -52,13 +52,18 @@ unsigned char JTestEchoObj::updateProperty(JProperty& p) {
         prefix_ = static_cast<JStringProperty&>(p).value;
     else if (name == "factor")
         factor_ = static_cast<JIntegerProperty&>(p).value;
-    else if (name == "scale")
-        scale_ = static_cast<JRealProperty&>(p).value;
-    else if (name == "file")
+    else if (name == "scale") {
+        const double scale = static_cast<JRealProperty&>(p).value;
+        if (scale >= 0) // a negative scale is taken but the earlier one kept
+            scale_ = scale;
+    } else if (name == "file")
         file_ = static_cast<JFileProperty&>(p).value;
-    else if (name == "mode")
-        mode_ = static_cast<JIntegerListProperty&>(p).value;
-    else
+    else if (name == "mode") {
+        const int mode = static_cast<JIntegerListProperty&>(p).value;
+        if (mode < 0 || mode > 1) // a choice outside the list is refused
+            return 0;
+        mode_ = mode;
+    } else
         return 0;
     return 1;
 }

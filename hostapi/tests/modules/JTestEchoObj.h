@@ -4,7 +4,8 @@
 
 // A small module for the host's tests: input 0 takes an integer, input 1 raw bytes; output 0
 // gives the integer times `factor`, output 1 `prefix` followed by the last input as text, output
-// 2 half the integer as a real.
+// 2 half the integer as a real. A negative scale is taken but not applied (the earlier one is
+// kept), a mode outside its list is refused.
 class JTestEchoObj : public JAddObj {
   public:
     JTestEchoObj();

@@ -1,0 +1,130 @@
+// The GPS port module as a host runs it, against its sentence reader alone, on the same bytes in
+// 64-byte chunks. The host's share is readerAlone's time over throughHostLinks' time.
+#include "GpsSentenceReader.h"
+#include "JSourceObj.h"
+
+#include <hostapi/JModuleHost.h>
+#include <hostapi/JModuleLibrary.h>
+#include <hostapi/hostapi.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// One second of a typical receiver: a fix, its GLL, a full set of GSV and an RMC.
+const char* const cycle[] = {
+    "$GPGGA,225308,4527.458,S,16709.165,E,1,05,2.1,14.7,M,1.1,M,,*53\r\n",
+    "$GPGLL,4527.458,S,16709.165,E,225307,A*24\r\n",
+    "$GPGSV,3,1,11,01,78,221,47,03,09,042,00,04,05,242,00,06,04,149,00*70\r\n",
+    "$GPGSV,3,2,11,13,28,311,45,14,17,184,00,20,40,048,44,22,33,113,44*74\r\n",
+    "$GPGSV,3,3,11,25,16,322,00,28,39,263,45,31,02,222,00*4B\r\n",
+    "$GPRMC,225308,A,4527.458,S,16709.165,E,000.0,094.5,060601,024.1,E*6D\r\n",
+};
+
+std::vector<std::string> chunksOf64() {
+    std::string stream;
+    for (int i = 0; i < 100; ++i)
+        for (const char* sentence : cycle)
+            stream += sentence;
+    std::vector<std::string> chunks;
+    for (size_t at = 0; at < stream.size(); at += 64)
+        chunks.push_back(stream.substr(at, 64));
+    return chunks;
+}
+
+int64_t bytesIn(const std::vector<std::string>& chunks) {
+    int64_t n = 0;
+    for (const auto& c : chunks)
+        n += static_cast<int64_t>(c.size());
+    return n;
+}
+
+class NullSink : public GpsSentenceSink {
+  public:
+    void broadcast(int output) override { benchmark::DoNotOptimize(output); }
+    void debug(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
+};
+
+// Pulls every announced output in the kind the module declares for it.
+class Consumer : public JModuleObj {
+  public:
+    Consumer() { inputCount = 5; }
+    const char* className() const override { return "Consumer"; }
+    JObject* clone() const override { return new Consumer(*this); }
+    void engine(int input, JLinkObj& link) override {
+        switch (input) {
+        case 0:
+            link.access(JStringData(latitude));
+            break;
+        case 1:
+            link.access(JStringData(longitude));
+            break;
+        case 2:
+            link.access(JIntegerData(satellites));
+            break;
+        case 3:
+            link.access(JRealData(latitudeDecimal));
+            break;
+        default:
+            link.access(JRealData(longitudeDecimal));
+            break;
+        }
+        ++pulls;
+    }
+    JString latitude, longitude;
+    int satellites = 0;
+    double latitudeDecimal = 0, longitudeDecimal = 0;
+    long long pulls = 0;
+};
+
+void readerAlone(benchmark::State& state) {
+    const std::vector<std::string> chunks = chunksOf64();
+    GpsSentenceReader reader;
+    NullSink sink;
+    for (auto _ : state) {
+        for (const auto& chunk : chunks)
+            reader.receiveBytes(chunk, sink);
+        benchmark::DoNotOptimize(reader.latitudeDecimal);
+    }
+    state.SetBytesProcessed(state.iterations() * bytesIn(chunks));
+}
+BENCHMARK(readerAlone);
+
+// modhost's byte source (bytes) → JSATFIX (reads a block) → a consumer of all five outputs.
+void throughHostLinks(benchmark::State& state) {
+    std::vector<std::string> added;
+    std::string error;
+    if (!JModuleLibrary::load(JSATFIX_LIBRARY, added, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::vector<std::string> chunks = chunksOf64();
+    JModuleHost host;
+    JModuleObj* module = host.create("JSATFIX", error);
+    auto* source =
+        static_cast<JSourceObj*>(host.adopt(std::make_unique<JSourceObj>(std::vector<bool>{true})));
+    auto* consumer = static_cast<Consumer*>(host.adopt(std::make_unique<Consumer>()));
+    host.startup(*module);
+    host.link(*source, 0, *module, 0);
+    for (int output = 0; output < 5; ++output)
+        host.link(*module, output, *consumer, output);
+    for (auto _ : state) {
+        for (const auto& chunk : chunks)
+            source->sendBytes(0, chunk);
+        benchmark::DoNotOptimize(consumer->latitudeDecimal);
+    }
+    if (consumer->pulls == 0)
+        state.SkipWithError("no output reached the consumer");
+    state.SetBytesProcessed(state.iterations() * bytesIn(chunks));
+}
+BENCHMARK(throughHostLinks);
+
+} // namespace
+
+BENCHMARK_MAIN();
