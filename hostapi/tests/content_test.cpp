@@ -5,7 +5,8 @@
 #include <hostapi/JModuleLibrary.h>
 #include <hostapi/hostapi.h>
 
-#include "TempDir.h"
+#include "FileText.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F(ContentTest, PropertiesRoundTripThroughText) {
 }
 
 TEST_F(ContentTest, SavedStateRoundTripsThroughAFile) {
-    TempDir dir;
+    TempFolder dir("hostapi-test");
     JModuleObj* m = make();
     JStringProperty label("label", "Ünïcode ok");
     JStringProperty prefix("prefix", std::string("raw\xff\x01 bytes", 11));
@@ -104,11 +105,11 @@ TEST_F(ContentTest, SavedStateRoundTripsThroughAFile) {
         ASSERT_EQ(m->updateProperty(*p), 1);
     JOutputStream out;
     m->writeContent(out);
-    ASSERT_TRUE(out.writeFile(dir.file("state.json"), m->className()));
+    ASSERT_TRUE(out.writeFile(dir.path("state.json"), m->className()));
 
     JDictionary in;
     std::string cls, error;
-    ASSERT_TRUE(in.readFile(dir.file("state.json"), cls, error)) << error;
+    ASSERT_TRUE(in.readFile(dir.path("state.json"), cls, error)) << error;
     EXPECT_EQ(cls, "JTestEchoObj");
     JModuleObj* restored = make();
     restored->readContent(in);
@@ -116,7 +117,7 @@ TEST_F(ContentTest, SavedStateRoundTripsThroughAFile) {
     JOutputStream again;
     restored->writeContent(again);
     EXPECT_EQ(again.toJson(), out.toJson());
-    EXPECT_NE(readAll(dir.file("state.json")).find("\"factor\": -3"), std::string::npos);
+    EXPECT_NE(readAll(dir.path("state.json")).find("\"factor\": -3"), std::string::npos);
 }
 
 TEST_F(ContentTest, AbsentOrWrongKeysGiveDefaults) {
@@ -158,7 +159,7 @@ TEST_F(ContentTest, AbsentOrWrongKeysGiveDefaults) {
 }
 
 TEST_F(ContentTest, UnreadableStateFilesAreRefused) {
-    TempDir dir;
+    TempFolder dir("hostapi-test");
     struct Case {
         const char* name;
         const char* content; // null: no file
@@ -171,7 +172,7 @@ TEST_F(ContentTest, UnreadableStateFilesAreRefused) {
         {"content not object", R"({"class": "X", "content": 3})"},
     };
     for (const auto& c : cases) {
-        const std::string path = dir.file(std::string(c.name) + ".json");
+        const std::string path = dir.path(std::string(c.name) + ".json");
         if (c.content)
             writeAll(path, c.content);
         JDictionary in;
@@ -184,7 +185,7 @@ TEST_F(ContentTest, UnreadableStateFilesAreRefused) {
     EXPECT_FALSE(in.fromJson("[]"));
     EXPECT_FALSE(in.fromJson(""));
     JOutputStream out;
-    EXPECT_FALSE(out.writeFile(dir.file("no/such/dir/x.json"), "X"));
+    EXPECT_FALSE(out.writeFile(dir.path("no/such/dir/x.json"), "X"));
 }
 
 TEST_F(ContentTest, ArraysCopyWhatTheyAreGiven) {
@@ -204,7 +205,7 @@ TEST_F(ContentTest, ArraysCopyWhatTheyAreGiven) {
 }
 
 TEST_F(ContentTest, FaceIsRecordedAndWrittenAsSvg) {
-    TempDir dir;
+    TempFolder dir("hostapi-test");
     JModuleObj* m = make();
     JStringProperty prefix("prefix", "a<b & \"c\"\n\x01\xff");
     m->updateProperty(prefix);
@@ -224,15 +225,15 @@ TEST_F(ContentTest, FaceIsRecordedAndWrittenAsSvg) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "ECHO");
     EXPECT_EQ(outlines, 1);
-    ASSERT_TRUE(g.writeSVG(dir.file("face.svg"), 160, 120));
-    const std::string svg = readAll(dir.file("face.svg"));
+    ASSERT_TRUE(g.writeSVG(dir.path("face.svg"), 160, 120));
+    const std::string svg = readAll(dir.path("face.svg"));
     EXPECT_EQ(svg, g.svg(160, 120));
     EXPECT_NE(svg.find(">ECHO</text>"), std::string::npos);
     EXPECT_NE(svg.find(">a&lt;b &amp; &quot;c&quot;&#xFFFD;</text>"), std::string::npos);
     EXPECT_NE(svg.find("fill=\"none\" stroke=\"#000000\""), std::string::npos);
     EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"120\" height=\"80\" fill=\"#00ff00\"/>"),
               std::string::npos);
-    EXPECT_FALSE(g.writeSVG(dir.file("no/dir/face.svg"), 10, 10));
+    EXPECT_FALSE(g.writeSVG(dir.path("no/dir/face.svg"), 10, 10));
 }
 
 TEST(GeometryTest, ConnectorAreasAndPoints) {

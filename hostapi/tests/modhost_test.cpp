@@ -4,7 +4,8 @@
 #include "ModhostOptions.h"
 #include "Subprocess.h"
 
-#include "TempDir.h"
+#include "FileText.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,10 @@ SubprocessResult modhost(std::vector<std::string> args, const std::string& input
 }
 
 TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
-    TempDir dir;
-    std::ofstream(dir.file("foreign.json")) << R"({"class": "Other", "content": {}})";
-    std::ofstream(dir.file("bad.json")) << "not json";
-    std::ofstream(dir.file("notalib.so")) << "plain text";
+    TempFolder dir("hostapi-test");
+    std::ofstream(dir.path("foreign.json")) << R"({"class": "Other", "content": {}})";
+    std::ofstream(dir.path("bad.json")) << "not json";
+    std::ofstream(dir.path("notalib.so")) << "plain text";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -42,10 +43,10 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
         std::string message;
     } cases[] = {
         {"missing library",
-         {"--lib", dir.file("libmissing.so")},
+         {"--lib", dir.path("libmissing.so")},
          1,
-         "cannot load library " + dir.file("libmissing.so")},
-        {"not a library", {"--lib", dir.file("notalib.so")}, 1, "cannot load library"},
+         "cannot load library " + dir.path("libmissing.so")},
+        {"not a library", {"--lib", dir.path("notalib.so")}, 1, "cannot load library"},
         {"registers nothing", {"--lib", kEmpty}, 1, "library " + kEmpty + " registers no module class"},
         {"unknown class",
          {"--lib", kEcho, "--class", "JNope"},
@@ -69,17 +70,17 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          {"--lib", kEcho, "--int", "1=1", "--bytes", "bytes"},
          1,
          "cannot take both"},
-        {"missing device", {"--lib", kEcho, "--bytes", "1=" + dir.file("ttyNone")}, 1, "cannot open"},
+        {"missing device", {"--lib", kEcho, "--bytes", "1=" + dir.path("ttyNone")}, 1, "cannot open"},
         {"state of another class",
-         {"--lib", kEcho, "--load", dir.file("foreign.json")},
+         {"--lib", kEcho, "--load", dir.path("foreign.json")},
          1,
          "holds the state of Other"},
         {"unreadable state",
-         {"--lib", kEcho, "--load", dir.file("bad.json")},
+         {"--lib", kEcho, "--load", dir.path("bad.json")},
          1,
          "is not a saved module state"},
-        {"missing state", {"--lib", kEcho, "--load", dir.file("none.json")}, 1, "cannot open"},
-        {"unwritable svg", {"--lib", kEcho, "--svg", dir.file("no/dir/x.svg")}, 1, "cannot write"},
+        {"missing state", {"--lib", kEcho, "--load", dir.path("none.json")}, 1, "cannot open"},
+        {"unwritable svg", {"--lib", kEcho, "--svg", dir.path("no/dir/x.svg")}, 1, "cannot write"},
         {"no library", {}, 2, "no --lib given"},
         {"unknown flag", {"--lib", kEcho, "--fast"}, 2, "unknown option --fast"},
         {"clock period below 1 ms", {"--lib", kEcho, "--clock", "value:0"}, 2, "--clock needs INPUT:MS"},
@@ -164,8 +165,8 @@ TEST(ModhostTest, TerminationSignalEndsAnOpenRun) {
 }
 
 TEST(ModhostTest, StateAndFaceFilesRoundTrip) {
-    TempDir dir;
-    const std::string state = dir.file("echo.json"), face = dir.file("echo.svg");
+    TempFolder dir("hostapi-test");
+    const std::string state = dir.path("echo.json"), face = dir.path("echo.svg");
     SubprocessResult saved =
         modhost({"--lib", kEcho, "--set", "prefix=p:", "--set", "factor=5", "--set", "scale=0.25", "--set",
                  "label=Echo one", "--save", state, "--svg", face});

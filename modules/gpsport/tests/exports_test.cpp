@@ -1,6 +1,6 @@
 // The module library registers its class when loaded and exports no name of its own, so that
 // plug-ins loaded into one host cannot clash.
-#include "exported_names.h"
+#include "ExportedNames.h"
 
 #include <gtest/gtest.h>
 

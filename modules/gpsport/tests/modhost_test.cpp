@@ -1,6 +1,8 @@
 // The module library run by the module host program, as a user runs it: real receiver logs
 // through a pipe on standard input in chunks of every size, and through a pseudo-terminal as a
 // serial receiver.
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,21 +36,6 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "gpsport-e2e-XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr)
-            path = name;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 class Fd {
   public:
     explicit Fd(int f = -1) : fd(f) {}
@@ -68,7 +55,7 @@ class Modhost {
   public:
     // bytesArg: "0" for standard input, "0=DEVICE" for a device. stdinFd becomes its input.
     Modhost(const std::string& bytesArg, int stdinFd, int closeInChild) {
-        outPath = dir.path + "/out.txt";
+        outPath = dir.path("out.txt");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
@@ -107,7 +94,7 @@ class Modhost {
     }
     std::string output() const { return readFile(outPath); }
 
-    TempDir dir;
+    TempFolder dir{"gpsport-e2e"};
     std::string outPath;
     pid_t pid = -1;
 };

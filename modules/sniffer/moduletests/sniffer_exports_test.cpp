@@ -1,59 +1,10 @@
 // The names the module library exports, read from its dynamic symbol table: its module class and
 // its log class, nothing of the core or of the host, so two plug-ins in one host never clash.
+#include "ExportedNames.h"
+
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <set>
-#include <string>
-
 namespace {
-
-// Names of the standard library itself (namespaces std and __gnu_cxx carry default visibility, so
-// their inline templates stay weak exports), and the function-type typeinfo that the undefined
-// behaviour sanitizer's function check emits.
-bool fromTheToolchain(const std::string& mangled) {
-    for (const char* prefix : {"_ZSt", "_ZNSt", "_ZNKSt", "_ZTISt", "_ZTSSt", "_ZTVSt", "_ZTINSt", "_ZTSNSt",
-                               "_ZTVNSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx", "_ZTIF", "_ZTSF"}) {
-        if (mangled.rfind(prefix, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string demangled(const std::string& mangled) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> text(
-        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && text ? std::string(text.get()) : mangled;
-}
-
-// Defined names of the library's dynamic symbol table, demangled.
-std::set<std::string> exportedNames(const std::string& library) {
-    std::set<std::string> names;
-    const std::string command =
-        std::string(NM_PROGRAM) + " -D --defined-only --format=posix '" + library + "'";
-    FILE* nm = ::popen(command.c_str(), "r");
-    if (!nm) {
-        ADD_FAILURE() << "cannot run " << command;
-        return names;
-    }
-    char line[4096];
-    while (std::fgets(line, sizeof line, nm)) {
-        // posix format: name, type, value, size
-        std::string name(line);
-        name = name.substr(0, name.find(' '));
-        if (!name.empty() && !fromTheToolchain(name)) {
-            names.insert(demangled(name));
-        }
-    }
-    EXPECT_EQ(::pclose(nm), 0) << command;
-    return names;
-}
 
 TEST(Exports, ModuleClassAndLogClassOnly) {
     const std::set<std::string> expected = {

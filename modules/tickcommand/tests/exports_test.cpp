@@ -1,6 +1,6 @@
 // The module library exports its class and nothing else, so that plug-ins loaded into one host
 // cannot clash through host value types or inline code.
-#include "exported_names.h"
+#include "ExportedNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The tick command library run by the module host program: clock ticks, the property from the
 // command line, and its state saved to a file and restored in a later run.
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ TEST(ModhostTick, IntegerInputs) {
 }
 
 TEST(ModhostTick, SavedStateAndFace) {
-    const TempDir temp("tickcommand-run");
-    ASSERT_FALSE(temp.path.empty());
-    const std::string& dir = temp.path;
+    const TempFolder temp("tickcommand-run");
+    ASSERT_TRUE(temp.ok());
+    const std::string& dir = temp.dir();
     const HostRun save =
         modhost({"--set", "command=zoom 2", "--save", dir + "/state.json", "--svg", dir + "/face.svg"});
     EXPECT_EQ(save.status, 0);

@@ -1,7 +1,7 @@
 // The tick command module through the host layer: ticks from a linked source, the result pulled
 // by a linked consumer, properties, saved state and face.
 #include "JZellTimeCommandObj.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <hostapi/JModuleHost.h>
 #include <hostapi/JRegistry.h>
@@ -157,9 +157,9 @@ TEST(JZellTimeCommandObj, OnlyTheCommandProperty) {
 }
 
 TEST(JZellTimeCommandObj, SavedStateRestoresTheCommandOnly) {
-    const TempDir dir("tickcommand");
-    ASSERT_FALSE(dir.path.empty());
-    const std::string file = dir.path + "/state.json";
+    const TempFolder dir("tickcommand");
+    ASSERT_TRUE(dir.ok());
+    const std::string file = dir.path("state.json");
 
     Rig first;
     first.setCommand("command", "rotate \"x\" 90\t\xc3\xa9\x01\xff");

@@ -1,6 +1,6 @@
 #pragma once
-// A private temporary folder for the node and port files of the sniffer's tests, fuzz targets and
-// benchmarks; removed with everything in it when the object goes.
+// A private folder under the system's temporary folder for one test, fuzz target or benchmark;
+// removed with everything in it when the object goes.
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +10,8 @@
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sniffer-XXXXXX").string();
+    explicit TempFolder(const std::string& prefix = "fixsuite") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data())) {
             dir_ = pattern;
         }
@@ -26,6 +26,8 @@ class TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     bool ok() const { return !dir_.empty(); }
+    // The folder itself; empty when none could be made.
+    const std::string& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     // Writes `content` byte for byte to a file of that name in the folder; returns its path.
     std::string write(const std::string& name, const std::string& content) const {
