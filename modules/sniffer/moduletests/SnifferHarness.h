@@ -3,12 +3,12 @@
 // folder for node and port files, a module that drives the sniffer's two inputs and a module that
 // records every value it pulls from the sniffer's outputs.
 
+#include "TempFolder.h"
 #include "hostapi/JModuleHost.h"
 #include "hostapi/JModuleLibrary.h"
 #include "hostapi/JRegistry.h"
 #include "hostapi/JValue.h"
 #include "hostapi/hostapi.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // index into any kind of value, tags, types and connector geometry of any index, drawing with any
 // rectangle, property values without range and saved content of any shape. Receivers are never
 // started (that would join a multicast group), and saved content names no file.
+#include "TempFolder.h"
 #include "hostapi/JModuleHost.h"
 #include "hostapi/JModuleLibrary.h"
 #include "hostapi/JValue.h"
-#include "TempFolder.h"
 #include "hostapi/hostapi.h"
 
 #include <cmath>
