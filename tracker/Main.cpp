@@ -101,6 +101,8 @@ Main::Main() {
     StaticText8 = place(new ClickLabel(QStringLiteral("Test"), c), 503, 199, 25, 20);
 
     connect(Serial1, &SerialPort::dataAvailable, this, &Main::Serial1_DataAvailable);
+    // a port whose device went away is closed: the window says so as after "close"
+    connect(Serial1, &SerialPort::deviceLost, this, &Main::PushButton7_Action);
     connect(PushButton4, &QPushButton::clicked, this, &Main::PushButton4_Action);
     connect(PushButton6, &QPushButton::clicked, this, &Main::PushButton6_Action);
     connect(PushButton8, &QPushButton::clicked, this, &Main::PushButton8_Action);

@@ -341,9 +341,18 @@ TEST_F(Serial, APortWhoseDeviceWentAwayIsClosed) {
     ASSERT_TRUE(pty->ok());
     ASSERT_TRUE(openPty(*pty));
     ASSERT_TRUE(batch(*pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    m->portmess->setText(QStringLiteral("typed"));
     pty.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m->Serial1->isOpen(); }, 5000));
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("Closed"));
+    EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Off);
     EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
+    // once a device is back, "open" works again
+    Pty back;
+    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(openPty(back));
+    ASSERT_TRUE(batch(back, "$GPGLL,4916.45,N,12311.12,W,225445,A\r\n"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225445"));
 }
 
 TEST_F(Serial, ClearEmptiesThePositionFieldsAndTheBuffer) {
