@@ -189,4 +189,29 @@ TEST_F(Window, QuitClosesEveryWindow) {
     EXPECT_EQ(WDebug::existing(), nullptr);
 }
 
+TEST_F(Window, CtrlQFromTheDebugWindowEndsTheProgram) {
+    click(m->StaticText7);
+    WDebug* debug = WDebug::existing();
+    ASSERT_TRUE(debug->isVisible());
+    debug->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(debug));
+    debug->fWebResp->setFocus();
+    QTimer::singleShot(0, debug->fWebResp,
+                       [debug] { QTest::keyClick(debug->fWebResp, Qt::Key_Q, Qt::ControlModifier); });
+    // ends the loop should the key do nothing
+    bool gaveUp = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&gaveUp] {
+        gaveUp = true;
+        App::quit();
+    });
+    giveUp.start(5000);
+    App app;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(Main::existing(), nullptr);
+    EXPECT_EQ(WDebug::existing(), nullptr);
+}
+
 } // namespace
