@@ -66,6 +66,10 @@ Main::Main() {
     PushButton6 = button(c, "Scan", 182, 305, 69, 20);
     ListBox1 = place(new QListWidget(c), 255, 305, 112, 49);
     ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // no horizontal scroll bar, which would leave room for two rows only: a long port name is
+    // elided in the middle, so that its device name stays in view
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
     portmess = field(c, "", 379, 305, 80, 22);
     PushButton8 = button(c, "open", 182, 330, 69, 20);
     PushButton7 = button(c, "close", 378, 331, 69, 20);
@@ -163,7 +167,12 @@ bool Main::StaticText7_MouseDown(int, int) {
 
 void Main::PushButton6_Action() {
     ListBox1->clear();
-    ListBox1->addItems(SerialPort::ports());
+    for (const QString& name : SerialPort::ports()) {
+        auto* row = new QListWidgetItem(name, ListBox1);
+        row->setToolTip(name);
+        // as wide as the list, so that a longer name is elided rather than scrolled
+        row->setSizeHint(QSize(ListBox1->viewport()->width(), ListBox1->sizeHintForRow(ListBox1->row(row))));
+    }
 }
 
 void Main::PushButton8_Action() {
