@@ -1,8 +1,11 @@
 #include "TextArea.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,9 +107,11 @@ void TextArea::trim() {
     if (keep_ < 0 || size_ <= keep_)
         return;
     fromCode_ = true;
+    // dropping an eighth more than needed at once keeps the trimming rare
+    const qsizetype target = keep_ - keep_ / 8;
     QTextBlock block = document()->begin();
     qsizetype dropped = 0;
-    while (block.next().isValid() && size_ - dropped > keep_) {
+    while (block.next().isValid() && size_ - dropped > target) {
         dropped += lineLength(block);
         block = block.next();
     }
@@ -116,15 +121,17 @@ void TextArea::trim() {
         dropped += 1;
         block = block.next();
     }
-    QTextCursor top(document());
-    top.setPosition(block.position(), QTextCursor::KeepAnchor);
-    // a last line longer than the limit keeps its newest characters
-    if (size_ - dropped > keep_) {
-        top.setPosition(block.position() + int(size_ - dropped - keep_), QTextCursor::KeepAnchor);
-        dropped = size_ - keep_;
-    }
-    top.removeSelectedText();
-    size_ -= dropped;
+    // the kept text goes in anew in one piece, which the document holds more compactly than
+    // the many small appends it came in
+    QString kept = text().mid(dropped);
+    if (kept.size() > target)
+        kept = kept.right(target);
+    // the view stays on the lines it showed
+    const int shownFrom = verticalScrollBar()->value() - block.blockNumber();
+    clear();
+    size_ = 0;
+    insertAtEnd(kept);
+    verticalScrollBar()->setValue(std::max(0, shownFrom));
     fromCode_ = false;
 }
 

@@ -16,8 +16,9 @@ class TextArea : public QPlainTextEdit {
     QString text() const;
     void setText(const QString& text);
     void append(const QString& more);
-    // From now on keeps only the newest `characters` of text, dropping whole lines from the top
-    // (and the front of a single line longer than that).
+    // From now on keeps at most the newest `characters` of text: past that, whole lines are
+    // dropped from the top until seven eighths of it are left (the front of a single line longer
+    // than that is cut).
     void keepNewest(qsizetype characters);
 
   private:

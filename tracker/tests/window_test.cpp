@@ -235,7 +235,7 @@ TEST_F(Window, TextFieldKeepsTheNewestLines) {
     } cases[] = {
         {"whole lines go", {"one\r\n", "two\r", "\r", "three\r\n"}, 11, "\rthree\r\n"},
         {"LF CR ends one line", {"one\r\n", "two\n\r", "three\r\n"}, 11, "three\r\n"},
-        {"up to the limit", {"one\r\n", "two\n\r", "three\r\n"}, 12, "two\n\rthree\r\n"},
+        {"an eighth under the limit", {"one\r\n", "two\n\r", "three\r\n"}, 13, "two\n\rthree\r\n"},
         {"trimmed on the way", {"one\r", "\ntwo\r", "\nthree\r", "\n"}, 12, "two\r\nthree\r\n"},
         {"a long last line keeps its end", {"one\r\n", "0123456789"}, 4, "6789"},
         {"a set text too", {"x\r\ny\r\n"}, 3, "y\r\n"},
@@ -267,10 +267,11 @@ TEST_F(Window, DebugLogsKeepTheirNewestMebibyte) {
         EXPECT_LE(kept.size(), 1024 * 1024);
         EXPECT_TRUE(kept.endsWith(entries.back()));
         EXPECT_EQ(kept, all.right(kept.size()));
-        // it starts at a line: the entries before it are gone whole, and one more would not fit
+        // it starts at a line: the entries before it are gone whole, and one more would not fit in
+        // the seven eighths of it that trimming leaves
         const qsizetype first = entries.indexOf(kept.left(kept.indexOf(u'\n') + 2));
         ASSERT_GT(first, 0);
-        EXPECT_GT(kept.size() + entries[first - 1].size(), 1024 * 1024);
+        EXPECT_GT(kept.size() + entries[first - 1].size(), 1024 * 1024 - 1024 * 1024 / 8);
         EXPECT_FALSE(kept.contains(QStringLiteral("entry 0 \n\r")));
     }
 }
