@@ -25,6 +25,7 @@ void HttpClient::abandon() {
     ++generation_;
     dropSocket();
     connected_ = false;
+    response_ = HttpResponseParser();
 }
 
 void HttpClient::Get(const QString& url) {
@@ -33,7 +34,6 @@ void HttpClient::Get(const QString& url) {
     const HttpRequest request = HttpRequest::fromUrl(url.toUtf8().toStdString());
     request_ = QByteArray::fromStdString(request.bytes());
     sent_ = 0;
-    response_ = HttpResponseParser();
 
     socket_ = new QTcpSocket(this);
     QTcpSocket* s = socket_;
@@ -91,6 +91,10 @@ void HttpClient::onReadyRead() {
     const bool hadHeaders = response_.headersComplete();
     const std::size_t bodyBefore = response_.body().size();
     response_.feed(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    if (response_.headerBlockTooLong()) {
+        endPage();
+        return;
+    }
     const unsigned generation = generation_;
     if (!hadHeaders && response_.headersComplete()) {
         emit HeadersReceived(QString::fromStdString(response_.headers()), response_.status());
@@ -140,7 +144,12 @@ void HttpClient::finishPage() {
     if (generation != generation_) {
         return;
     }
-    // A server that closes inside the header block leaves no status and no headers.
+    endPage();
+}
+
+void HttpClient::endPage() {
+    // A server that closes inside the header block, or whose header block is too long, leaves no
+    // status and no headers.
     const bool complete = response_.headersComplete();
     const int status = complete ? response_.status() : 0;
     const QString headers = complete ? QString::fromStdString(response_.headers()) : QString();

@@ -9,7 +9,8 @@
 class QTcpSocket;
 
 // A small HTTP/1.0 client: one GET at a time, every step reported by a signal on the thread that
-// owns the client. Get returns at once. The page is read until the server closes the connection.
+// owns the client. Get returns at once. The page is read until the server closes the connection,
+// or until its header block has grown past the parser's limit, which drops the connection.
 // No credentials are sent and no redirect is followed.
 class HttpClient : public QObject {
     Q_OBJECT
@@ -47,6 +48,7 @@ class HttpClient : public QObject {
     void onReadyRead();
     void onSocketError();
     void finishPage();
+    void endPage();
 
     QTcpSocket* socket_ = nullptr; // a child of this client; dropSocket() lets go of it early
     bool connected_ = false;

@@ -50,9 +50,22 @@ void HttpResponseParser::feed(std::string_view data) {
         body_.append(data);
         return;
     }
+    if (tooLong_) {
+        return;
+    }
+    // Held header bytes never exceed one past the limit, however much arrives at once.
+    const std::string_view head = data.substr(0, maxHeaderBlock + 1 - pending_.size());
     std::size_t scan = pending_.size();
-    pending_.append(data);
+    pending_.append(head);
     for (; scan < pending_.size(); ++scan) {
+        if (scan == maxHeaderBlock) {
+            tooLong_ = true;
+            status_ = 0;
+            contentLength_ = 0;
+            headers_ = std::string();
+            pending_ = std::string();
+            return;
+        }
         if (pending_[scan] != '\n') {
             continue;
         }
@@ -63,8 +76,8 @@ void HttpResponseParser::feed(std::string_view data) {
         if (line.empty()) {
             headersComplete_ = true;
             body_.assign(pending_, scan + 1);
-            pending_.clear();
-            pending_.shrink_to_fit();
+            body_.append(data.substr(head.size()));
+            pending_ = std::string();
             return;
         }
         headerLine(line);

@@ -65,6 +65,10 @@ Main::Main() {
     PushButton6 = button(c, "Scan", 182, 305, 69, 20);
     ListBox1 = place(new QListWidget(c), 255, 305, 112, 49);
     ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // no horizontal scroll bar, which would leave room for two rows only: a long port name is
+    // elided in the middle, so that its device name stays in view
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
     portmess = field(c, "", 379, 305, 80, 22);
     PushButton8 = button(c, "open", 182, 330, 69, 20);
     PushButton7 = button(c, "close", 378, 331, 69, 20);
@@ -100,6 +104,8 @@ Main::Main() {
     StaticText8 = place(new ClickLabel(QStringLiteral("Test"), c), 503, 199, 25, 20);
 
     connect(Serial1, &SerialPort::dataAvailable, this, &Main::Serial1_DataAvailable);
+    // a port whose device went away is closed: the window says so as after "close"
+    connect(Serial1, &SerialPort::deviceLost, this, &Main::PushButton7_Action);
     connect(PushButton4, &QPushButton::clicked, this, &Main::PushButton4_Action);
     connect(PushButton6, &QPushButton::clicked, this, &Main::PushButton6_Action);
     connect(PushButton8, &QPushButton::clicked, this, &Main::PushButton8_Action);
@@ -160,7 +166,12 @@ bool Main::StaticText7_MouseDown(int, int) {
 
 void Main::PushButton6_Action() {
     ListBox1->clear();
-    ListBox1->addItems(SerialPort::ports());
+    for (const QString& name : SerialPort::ports()) {
+        auto* row = new QListWidgetItem(name, ListBox1);
+        row->setToolTip(name);
+        // as wide as the list, so that a longer name is elided rather than scrolled
+        row->setSizeHint(QSize(ListBox1->viewport()->width(), ListBox1->sizeHintForRow(ListBox1->row(row))));
+    }
 }
 
 void Main::PushButton8_Action() {

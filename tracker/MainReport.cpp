@@ -37,7 +37,8 @@ void Main::setupReport() {
     });
     connect(TCPSocket1, &HttpClient::PageReceived, this,
             [this](const QString& url, int status, const QString& headers, const QByteArray& body) {
-                TCPSocket1_PageReceived(url, status, headers, QString::fromUtf8(body));
+                // one character per byte, whatever the server's encoding
+                TCPSocket1_PageReceived(url, status, headers, QString::fromLatin1(body));
             });
     connect(TCPSocket1, &HttpClient::Error, this, &Main::TCPSocket1_Error);
 }

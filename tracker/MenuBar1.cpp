@@ -114,6 +114,8 @@ QAction* item(QMenu* menu, const char* name, const QString& text, const QKeySequ
     QAction* action = menu->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcut(keys);
+    // the menu bar is the application's: its keys work from the debug window too
+    action->setShortcutContext(Qt::ApplicationShortcut);
     return action;
 }
 

@@ -32,8 +32,12 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     connect(
         &port_, &QSerialPort::errorOccurred, this,
         [this](QSerialPort::SerialPortError error) {
-            if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+            // a report queued before the port was closed and opened again is stale
+            if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen() &&
+                port_.error() == error) {
                 close();
+                emit deviceLost();
+            }
         },
         Qt::QueuedConnection);
 }

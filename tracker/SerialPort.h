@@ -32,6 +32,8 @@ class SerialPort : public QObject {
 
   signals:
     void dataAvailable();
+    // The port was closed because its device went away.
+    void deviceLost();
 
   private:
     QSerialPort port_;

@@ -3,6 +3,13 @@
 #include <QCloseEvent>
 #include <QPalette>
 
+namespace {
+
+// Each log keeps its newest text only, so a tracker left running does not grow without end.
+constexpr qsizetype logKept = 1024 * 1024;
+
+} // namespace
+
 WDebug::WDebug() : QWidget(nullptr, Qt::Tool) {
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -12,11 +19,13 @@ WDebug::WDebug() : QWidget(nullptr, Qt::Tool) {
     fWebResp = new TextArea(this);
     fWebResp->setGeometry(0, 0, 385, 168);
     fWebResp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fWebResp->keepNewest(logKept);
     fseriallog = new TextArea(this);
     fseriallog->setGeometry(0, 189, 385, 225);
     fseriallog->setLineWrapMode(QPlainTextEdit::NoWrap);
     fseriallog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     fseriallog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fseriallog->keepNewest(logKept);
 
     setWindowTitle(QStringLiteral("Untitled"));
     setMinimumSize(64, 64);

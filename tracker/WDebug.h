@@ -12,6 +12,7 @@ class WDebug : public QWidget, public DefaultWindow<WDebug> {
     WDebug();
     ~WDebug() override;
 
+    // the two logs keep their newest 1 MiB of text
     TextArea* fWebResp;   // HTTP log
     TextArea* fseriallog; // raw serial text of each batch parsed while this window is shown
 

@@ -101,6 +101,43 @@ TEST(HttpResponseParserTest, ReadsStatusHeadersAndBodyInAnyPieces) {
     }
 }
 
+TEST(HttpResponseParserTest, HeaderBlockIsCappedAt64KiB) {
+    const std::string status = "HTTP/1.0 200 OK\r\n";
+    // A header block of `size` bytes: the status line, one long header line, the empty line.
+    auto block = [&](std::size_t size) {
+        return status + "X: " + std::string(size - status.size() - 3 - 4, 'a') + "\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool tooLong;
+    } cases[] = {
+        {"exactly 64 KiB", block(65536) + "body", false},
+        {"one byte more", block(65537) + "body", true},
+        {"no end in sight", status + std::string(200000, 'h'), true},
+        {"64 KiB without its end yet", status + std::string(65536 - status.size(), 'h'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t piece : {c.bytes.size(), std::size_t{1}, std::size_t{4096}}) {
+            HttpResponseParser p;
+            for (std::size_t i = 0; i < c.bytes.size(); i += piece) {
+                p.feed(std::string_view(c.bytes).substr(i, piece));
+            }
+            EXPECT_EQ(p.headerBlockTooLong(), c.tooLong);
+            if (c.tooLong) {
+                EXPECT_FALSE(p.headersComplete());
+                EXPECT_EQ(p.status(), 0);
+                EXPECT_EQ(p.headers(), "");
+                EXPECT_EQ(p.body(), "");
+            } else if (p.headersComplete()) {
+                EXPECT_EQ(p.status(), 200);
+                EXPECT_EQ(p.body(), "body");
+            }
+        }
+    }
+}
+
 // Records the client's signals as one line each.
 class Recorder {
   public:
@@ -205,6 +242,42 @@ TEST(HttpClientTest, ServerClosingBeforeAnyHeaderEndsAnEmptyPage) {
     ASSERT_TRUE(waitUntil([&] { return rec.ends == 1; }));
     EXPECT_EQ(rec.text, "connected\nsend " + std::to_string(server.requests().at(0).size()) + " 0\npage " +
                             url.toStdString() + " 0 [] \n");
+}
+
+// A server that sends header bytes without end: past 64 KiB the client drops the connection and
+// ends the page as for a server that closed inside its header block.
+TEST(HttpClientTest, EndlessHeaderBlockEndsAnEmptyPage) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QTcpSocket* peer = nullptr;
+    bool dropped = false;
+    qint64 streamed = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::disconnected, [&] { dropped = true; });
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            peer->readAll();
+            if (streamed == 0) {
+                streamed += peer->write("HTTP/1.0 200 OK\r\n");
+            }
+        });
+        // a header line of 1 KiB after each written piece, for at most 16 MiB
+        QObject::connect(peer, &QTcpSocket::bytesWritten, [&] {
+            if (!dropped && streamed < 16 * 1024 * 1024 && peer->bytesToWrite() == 0) {
+                streamed += peer->write("X-Filler: " + QByteArray(1012, 'f') + "\r\n");
+            }
+        });
+    });
+    HttpClient client;
+    Recorder rec(client);
+    const QString url = "http://127.0.0.1:" + QString::number(server.serverPort()) + "/";
+    client.Get(url);
+    ASSERT_TRUE(waitUntil([&] { return rec.ends == 1; }, 20000));
+    EXPECT_NE(rec.text.find("\npage " + url.toStdString() + " 0 [] \n"), std::string::npos) << rec.text;
+    EXPECT_EQ(rec.text.find("headers"), std::string::npos);
+    EXPECT_EQ(rec.text.find("receive"), std::string::npos);
+    EXPECT_TRUE(waitUntil([&] { return dropped; }));
+    EXPECT_GT(streamed, qint64(HttpResponseParser::maxHeaderBlock));
 }
 
 TEST(HttpClientTest, NewGetAbandonsTheOneInProgressSilently) {

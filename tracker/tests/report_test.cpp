@@ -123,12 +123,16 @@ TEST_F(ReportTest, HttpLogOfWholeExchanges) {
         ASSERT_TRUE(closed.listen(QHostAddress(QHostAddress::LocalHost), 0));
         refusing = closed.serverPort();
     }
-    const struct {
+    struct Case {
         const char* name;
         QByteArray reply; // empty: the server closes without answering
         bool refuse;
         QString log;
-    } cases[] = {
+    };
+    QByteArray high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += char(b);
+    const Case cases[] = {
         {"200 with body", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", false,
          "Trying Socket..\n\rSocket Connected\n\rsending: N of 0\n\rHttpStatus: 200Receiving: 5 of "
          "5\n\rhello"},
@@ -138,6 +142,10 @@ TEST_F(ReportTest, HttpLogOfWholeExchanges) {
         {"no second word", "HTTP/1.0\r\n\r\nx", false,
          "Trying Socket..\n\rSocket Connected\n\rsending: N of 0\n\rHttpStatus: 0Receiving: 1 of 0\n\rx"},
         {"refused", "", true, "Trying Socket..\n\rError: 1\n\r"},
+        // each body byte is the character of that code, whatever the server's encoding
+        {"bytes 0x80 to 0xFF", "HTTP/1.0 200 OK\r\n\r\n" + high, false,
+         "Trying Socket..\n\rSocket Connected\n\rsending: N of 0\n\rHttpStatus: 200Receiving: 128 of 0\n\r" +
+             QString::fromLatin1(high)},
     };
     m->CkPost->setValue(true);
     for (const auto& c : cases) {

@@ -2,9 +2,16 @@
 // overflow limit, and "open", "close" and "clear".
 #include "WindowTest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <locale>
 #include <optional>
 
@@ -302,9 +309,54 @@ TEST_F(Serial, APortWhoseDeviceWentAwayIsClosed) {
     ASSERT_TRUE(pty->ok());
     ASSERT_TRUE(openPty(*pty));
     ASSERT_TRUE(batch(*pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    m->portmess->setText(QStringLiteral("typed"));
     pty.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m->Serial1->isOpen(); }, 5000));
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("Closed"));
+    EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Off);
     EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
+    // once a device is back, "open" works again
+    Pty back;
+    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(openPty(back));
+    ASSERT_TRUE(batch(back, "$GPGLL,4916.45,N,12311.12,W,225445,A\r\n"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225445"));
+}
+
+// A device path wider than the list: no horizontal scroll bar, the name elided in the middle and
+// whole in the row's tool tip; the row still opens that port.
+TEST_F(Serial, LongPortNamesFitTheList) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const QString link =
+        QDir::temp().filePath(QStringLiteral("fixbeacon-a-rather-long-directory-name-%1/ttyGPS0")
+                                  .arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(pty.path()), link));
+    const int row = scan(link.toLocal8Bit(), link.toStdString());
+    ASSERT_GE(row, 0);
+    QListWidgetItem* item = m->ListBox1->item(row);
+    QApplication::processEvents();
+    EXPECT_EQ(m->ListBox1->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(m->ListBox1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(m->ListBox1->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(m->ListBox1->viewport()->rect().contains(m->ListBox1->visualItemRect(item)));
+    EXPECT_GT(QFontMetrics(m->ListBox1->font()).horizontalAdvance(link), m->ListBox1->viewport()->width());
+
+    const QPoint at = m->ListBox1->visualItemRect(item).center();
+    QHelpEvent help(QEvent::ToolTip, at, m->ListBox1->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m->ListBox1->viewport(), &help);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), link);
+    QToolTip::hideText();
+
+    m->ListBox1->setCurrentRow(row);
+    click(m->PushButton8);
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("TRUE %1").arg(row));
+    m->CkPost->setValue(false);
+    ASSERT_TRUE(batch(pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
+    QDir(QFileInfo(link).path()).removeRecursively();
 }
 
 TEST_F(Serial, ClearEmptiesThePositionFieldsAndTheBuffer) {

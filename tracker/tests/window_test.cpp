@@ -189,4 +189,116 @@ TEST_F(Window, QuitClosesEveryWindow) {
     EXPECT_EQ(WDebug::existing(), nullptr);
 }
 
+// What a text field shows for a text: a line break at each CR LF, lone CR and lone LF.
+QString shown(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+TEST_F(Window, TextFieldKeepsItsTextExactly) {
+    QString latin1;
+    for (int c = 1; c <= 0xff; ++c)
+        latin1 += QChar(c);
+    const struct {
+        const char* name;
+        QStringList appends;
+        QString text;
+    } cases[] = {
+        {"log line ends",
+         {"Trying Socket..\n\r", "Socket Connected\n\r"},
+         "Trying Socket..\n\rSocket Connected\n\r"},
+        {"CR LF across two appends", {"$GPGGA,1\r", "\n$GPGLL,2\r\n"}, "$GPGGA,1\r\n$GPGLL,2\r\n"},
+        {"breaks of every kind", {"\r\r\n\n\n\ra", "\r", "\r", "b\r\n"}, "\r\r\n\n\n\ra\r\rb\r\n"},
+        {"every byte", {latin1, latin1}, latin1 + latin1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextArea area(m);
+        area.setText(QStringLiteral("old\r"));
+        area.setText(QString());
+        for (const QString& more : c.appends)
+            area.append(more);
+        EXPECT_EQ(area.text(), c.text);
+        EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
+        area.setText(c.text);
+        EXPECT_EQ(area.text(), c.text);
+    }
+}
+
+TEST_F(Window, TextFieldKeepsTheNewestLines) {
+    const struct {
+        const char* name;
+        QStringList appends;
+        qsizetype keep;
+        QString text;
+    } cases[] = {
+        {"whole lines go", {"one\r\n", "two\r", "\r", "three\r\n"}, 11, "\rthree\r\n"},
+        {"LF CR ends one line", {"one\r\n", "two\n\r", "three\r\n"}, 11, "three\r\n"},
+        {"an eighth under the limit", {"one\r\n", "two\n\r", "three\r\n"}, 13, "two\n\rthree\r\n"},
+        {"trimmed on the way", {"one\r", "\ntwo\r", "\nthree\r", "\n"}, 12, "two\r\nthree\r\n"},
+        {"a long last line keeps its end", {"one\r\n", "0123456789"}, 4, "6789"},
+        {"a set text too", {"x\r\ny\r\n"}, 3, "y\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextArea area(m);
+        area.keepNewest(c.keep);
+        for (const QString& more : c.appends)
+            area.append(more);
+        EXPECT_EQ(area.text(), c.text);
+        EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
+    }
+}
+
+// A tracker left running: each debug log keeps its newest 1 MiB, whole lines, the newest intact.
+TEST_F(Window, DebugLogsKeepTheirNewestMebibyte) {
+    WDebug* debug = WDebug::existing();
+    for (TextArea* log : {debug->fWebResp, debug->fseriallog}) {
+        SCOPED_TRACE(log == debug->fWebResp ? "HTTP log" : "serial log");
+        QString all;
+        QStringList entries;
+        for (int i = 0; all.size() <= 1100 * 1024; ++i) {
+            entries << QStringLiteral("entry %1 ").arg(i) + QString(i % 97, u'x') + QStringLiteral("\n\r");
+            log->append(entries.back());
+            all += entries.back();
+        }
+        const QString kept = log->text();
+        EXPECT_LE(kept.size(), 1024 * 1024);
+        EXPECT_TRUE(kept.endsWith(entries.back()));
+        EXPECT_EQ(kept, all.right(kept.size()));
+        // it starts at a line: the entries before it are gone whole, and one more would not fit in
+        // the seven eighths of it that trimming leaves
+        const qsizetype first = entries.indexOf(kept.left(kept.indexOf(u'\n') + 2));
+        ASSERT_GT(first, 0);
+        EXPECT_GT(kept.size() + entries[first - 1].size(), 1024 * 1024 - 1024 * 1024 / 8);
+        EXPECT_FALSE(kept.contains(QStringLiteral("entry 0 \n\r")));
+    }
+}
+
+TEST_F(Window, CtrlQFromTheDebugWindowEndsTheProgram) {
+    click(m->StaticText7);
+    WDebug* debug = WDebug::existing();
+    ASSERT_TRUE(debug->isVisible());
+    debug->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(debug));
+    debug->fWebResp->setFocus();
+    QTimer::singleShot(0, debug->fWebResp,
+                       [debug] { QTest::keyClick(debug->fWebResp, Qt::Key_Q, Qt::ControlModifier); });
+    // ends the loop should the key do nothing
+    bool gaveUp = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&gaveUp] {
+        gaveUp = true;
+        App::quit();
+    });
+    giveUp.start(5000);
+    App app;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(Main::existing(), nullptr);
+    EXPECT_EQ(WDebug::existing(), nullptr);
+}
+
 } // namespace
