@@ -47,7 +47,7 @@ int64_t bytesIn(const std::vector<std::string>& chunks) {
 
 class NullSink : public GpsSentenceSink {
   public:
-    void broadcast(int output) override { benchmark::DoNotOptimize(output); }
+    void broadcast(GpsOutput output) override { benchmark::DoNotOptimize(output); }
     void debug(std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
 };
 

@@ -1,6 +1,7 @@
 #include "JSATFIX.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -77,10 +78,10 @@ void JSATFIX::access(int output, JLinkObj&, const JDataType& value) {
         return;
     switch (output) {
     case latitudeTextOutput:
-        static_cast<const JStringData&>(value).value() = JString(reader.latitudeText);
+        static_cast<const JStringData&>(value).value().str() = reader.latitudeText;
         break;
     case longitudeTextOutput:
-        static_cast<const JStringData&>(value).value() = JString(reader.longitudeText);
+        static_cast<const JStringData&>(value).value().str() = reader.longitudeText;
         break;
     case satellitesOutput:
         static_cast<const JIntegerData&>(value).value() = reader.satellitesInView;
@@ -128,16 +129,25 @@ JFPoint JSATFIX::outputPoint(int index, JLinkObj& link) {
 
 void JSATFIX::engine(int input, JLinkObj& link) {
     if (input == 0) {
-        // Declared as bytes, read through the block wrapper.
+        // Declared as bytes, read through the block wrapper. The block starts out empty but with
+        // the storage the last chunk left, so the producer's bytes usually need no new heap
+        // block (a nested call finds none and makes its own). The bytes then move into the text
+        // unchanged, as the block is not used again.
         JBlock block;
+        block.bytes() = std::move(chunkStorage);
+        block.bytes().clear();
         link.access(JBlockData(block));
-        receiveBytes(JString(block));
+        JString chunk;
+        chunk.str() = std::move(block.bytes());
+        receiveBytes(chunk);
+        chunkStorage = std::move(chunk.str());
+        chunkStorage.clear();
     } else if (input == 1) {
         link.access(JIntegerData(reader.debugEnabled));
     }
 }
 
-void JSATFIX::receiveBytes(JString chunk) {
+void JSATFIX::receiveBytes(const JString& chunk) {
     ModuleSink sink(*this);
     reader.receiveBytes(chunk.str(), sink);
 }

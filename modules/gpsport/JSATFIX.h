@@ -4,6 +4,8 @@
 
 #include <hostapi/hostapi.h>
 
+#include <string>
+
 // GPS port module: raw receiver bytes on input 0 become the position as two texts and two decimal
 // degree numbers and the number of satellites in view, on five outputs. Input 1 switches an echo
 // of every received line to the host's debug text.
@@ -33,9 +35,11 @@ class JSATFIX : public JAddObj {
     void engine(int input, JLinkObj& link) override;
 
     // Feeds one received chunk to the line assembler; results are broadcast from there.
-    void receiveBytes(JString chunk);
+    void receiveBytes(const JString& chunk);
 
   private:
     // Line buffer, position work areas, echo setting and the values of the five outputs.
     GpsSentenceReader reader;
+    // Empty between chunks on input 0: keeps the last chunk's storage for the next one.
+    std::string chunkStorage;
 };

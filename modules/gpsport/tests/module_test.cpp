@@ -356,6 +356,39 @@ TEST(JSATFIX, CloneContinuesHalfLine) {
     EXPECT_EQ(rig.events, join({"debug:$GPGGA,123519,4807.038,N,01131.000,E"}, munichEvents));
 }
 
+TEST(JSATFIX, EachChunkStartsFromAnEmptyBlock) {
+    // A byte producer that writes nothing when pulled.
+    class SilentObj : public JAddObj {
+      public:
+        SilentObj() { outputCount = 1; }
+        const char* className() const override { return "SilentObj"; }
+        JObject* clone() const override { return new SilentObj(*this); }
+        int outputType(int) override { return JBytesData::id; }
+        void access(int, JLinkObj&, const JDataType&) override {}
+    };
+    Rig rig;
+    JModuleObj* silent = rig.host.adopt(std::make_unique<SilentObj>());
+    JLinkObj* silentLink = rig.host.link(*silent, 0, *rig.gps, 0);
+    ASSERT_NE(silentLink, nullptr);
+    rig.feeder->send("GSV,1,1,05\r\n");
+    rig.gps->engine(0, *silentLink);
+    rig.feeder->send("GSV,1,1,06\r\n");
+    rig.gps->engine(0, *silentLink);
+    EXPECT_EQ(rig.events, (std::vector<std::string>{"2:5", "2:6"}));
+}
+
+TEST(JSATFIX, ChunkArrivingWhileAnotherIsReadLeavesItIntact) {
+    Rig rig;
+    // The latitude text fed back into the byte input: a GLL sentence delivers a chunk longer than
+    // the one that ends it while the module is still reading that one. The nested chunk joins the
+    // line just parsed, which the line end then clears.
+    ASSERT_NE(rig.host.link(*rig.gps, 0, *rig.gps, 0), nullptr);
+    rig.feeder->send("GLL,4807.03812345678,N,01131.000,E");
+    rig.feeder->send("\nGSV,1,1,07\n");
+    EXPECT_EQ(rig.events, (std::vector<std::string>{"0:48 07.03812345678 N", "1:011 31.000 E",
+                                                    "3:48.1173020566667", "4:11.5166666666667", "2:7"}));
+}
+
 TEST(GpsSentenceReader, HeldLengthOutOfRangeIsDiscarded) {
     class CountingSink : public GpsSentenceSink {
       public:
