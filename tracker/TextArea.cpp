@@ -1,11 +1,13 @@
 #include "TextArea.h"
 
 #include <QScrollBar>
+#include <QStringView>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,16 @@ qsizetype lineLength(const QTextBlock& block) {
     return block.length() - 1 + (block.next().isValid() ? breakText(block.userState()).size() : 0);
 }
 
+// The length of the line of `text` that starts at `from`, its break included; 0 for the last line,
+// which no break ends. The breaks are the document's: CR LF is one.
+qsizetype lineLength(QStringView text, qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (isBreak(text[i]))
+            return i - from + (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1);
+    }
+    return 0;
+}
+
 } // namespace
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
@@ -39,6 +51,8 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString TextArea::text() const {
+    if (!inDocument_)
+        return hidden_;
     QString out;
     out.reserve(size_);
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -50,28 +64,40 @@ QString TextArea::text() const {
 }
 
 void TextArea::setText(const QString& text) {
-    fromCode_ = true;
-    clear();
-    size_ = 0;
-    insertAtEnd(text);
-    fromCode_ = false;
+    if (!inDocument_) {
+        hidden_ = text;
+        size_ = text.size();
+        hiddenShownFrom_ = 0;
+    } else {
+        fromCode_ = true;
+        clear();
+        size_ = 0;
+        insertAtEnd(text);
+        fromCode_ = false;
+    }
     trim();
 }
 
 void TextArea::append(const QString& more) {
     if (more.isEmpty())
         return;
+    if (!inDocument_) {
+        hidden_ += more;
+        size_ = hidden_.size();
+        trim();
+        return;
+    }
     fromCode_ = true;
-    QStringView rest(more);
     // a CR LF split across two appends is still one line break
     const QTextBlock last = document()->lastBlock();
     QTextBlock before = last.previous();
-    if (last.length() == 1 && before.isValid() && before.userState() == u'\r' && rest.startsWith(u'\n')) {
+    if (last.length() == 1 && before.isValid() && before.userState() == u'\r' && more.startsWith(u'\n')) {
         before.setUserState(crLf);
         ++size_;
-        rest = rest.mid(1);
+        insertAtEnd(more.mid(1));
+    } else {
+        insertAtEnd(more);
     }
-    insertAtEnd(rest);
     fromCode_ = false;
     trim();
 }
@@ -81,13 +107,38 @@ void TextArea::keepNewest(qsizetype characters) {
     trim();
 }
 
-void TextArea::insertAtEnd(QStringView more) {
+void TextArea::showEvent(QShowEvent* event) {
+    if (!inDocument_) {
+        fromCode_ = true;
+        inDocument_ = true;
+        size_ = 0;
+        insertAtEnd(std::exchange(hidden_, QString()));
+        verticalScrollBar()->setValue(hiddenShownFrom_);
+        fromCode_ = false;
+    }
+    QPlainTextEdit::showEvent(event);
+}
+
+void TextArea::hideEvent(QHideEvent* event) {
+    // a minimised window's fields still count as shown
+    if (inDocument_ && !isVisible()) {
+        hidden_ = text();
+        hiddenShownFrom_ = verticalScrollBar()->value();
+        fromCode_ = true;
+        clear();
+        inDocument_ = false;
+        fromCode_ = false;
+    }
+    QPlainTextEdit::hideEvent(event);
+}
+
+void TextArea::insertAtEnd(const QString& more) {
     if (more.isEmpty())
         return;
     QTextBlock block = document()->lastBlock();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(more.toString());
+    end.insertText(more);
     size_ += more.size();
     // the document split the text at the same breaks; note each one with the line it ends
     for (qsizetype i = 0; i < more.size(); ++i) {
@@ -106,28 +157,33 @@ void TextArea::insertAtEnd(QStringView more) {
 void TextArea::trim() {
     if (keep_ < 0 || size_ <= keep_)
         return;
-    fromCode_ = true;
     // dropping an eighth more than needed at once keeps the trimming rare
     const qsizetype target = keep_ - keep_ / 8;
-    QTextBlock block = document()->begin();
+    QString kept = inDocument_ ? text() : std::exchange(hidden_, QString());
     qsizetype dropped = 0;
-    while (block.next().isValid() && size_ - dropped > target) {
-        dropped += lineLength(block);
-        block = block.next();
-    }
+    int lines = 0;
+    for (qsizetype line; kept.size() - dropped > target && (line = lineLength(kept, dropped)) > 0; ++lines)
+        dropped += line;
     // LF CR ends one line of the HTTP log: its CR goes with it
-    if (dropped > 0 && block.previous().userState() == u'\n' && block.length() == 1 &&
-        block.userState() == u'\r' && block.next().isValid()) {
+    const bool afterLoneLf =
+        dropped > 0 && kept[dropped - 1] == u'\n' && (dropped < 2 || kept[dropped - 2] != u'\r');
+    if (afterLoneLf && lineLength(kept, dropped) == 1 && kept[dropped] == u'\r') {
         dropped += 1;
-        block = block.next();
+        ++lines;
+    }
+    kept.remove(0, dropped);
+    if (kept.size() > target)
+        kept.remove(0, kept.size() - target);
+    if (!inDocument_) {
+        hidden_ = std::move(kept);
+        size_ = hidden_.size();
+        hiddenShownFrom_ = std::max(0, hiddenShownFrom_ - lines);
+        return;
     }
     // the kept text goes in anew in one piece, which the document holds more compactly than
-    // the many small appends it came in
-    QString kept = text().mid(dropped);
-    if (kept.size() > target)
-        kept = kept.right(target);
-    // the view stays on the lines it showed
-    const int shownFrom = verticalScrollBar()->value() - block.blockNumber();
+    // the many small appends it came in; the view stays on the lines it showed
+    fromCode_ = true;
+    const int shownFrom = verticalScrollBar()->value() - lines;
     clear();
     size_ = 0;
     insertAtEnd(kept);

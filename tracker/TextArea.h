@@ -1,12 +1,12 @@
 // A multi-line text field that keeps its text exactly as set, CR characters included (the
-// display alone shows line breaks its own way). The field's document is the only copy of the text:
-// each line of it is a block, and the characters of the break that ends a line are kept with
-// that line's block.
+// display alone shows line breaks its own way). There is one copy of the text: while the field
+// is hidden, a plain string; while it is shown, the field's document, where each line is a block
+// and the characters of the break that ends a line are kept with that line's block. The document
+// costs far more per line than the string, and a hidden log may be written to for days.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QString>
-#include <QStringView>
 
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
@@ -21,12 +21,19 @@ class TextArea : public QPlainTextEdit {
     // than that is cut).
     void keepNewest(qsizetype characters);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
-    void insertAtEnd(QStringView more);
+    void insertAtEnd(const QString& more);
     void trim();
     void editedByUser();
 
-    qsizetype size_ = 0; // length of text()
+    QString hidden_;          // the text while the field is hidden
+    bool inDocument_ = false; // the text is in the document, not in hidden_
+    int hiddenShownFrom_ = 0; // the first line in view, to show again
+    qsizetype size_ = 0;      // length of text()
     qsizetype keep_ = -1;
     bool fromCode_ = false;
 };

@@ -1,12 +1,11 @@
 // Resident memory of a tracker left reporting: every report's HTTP exchange goes into the debug
 // window's log (hidden, as it is at start), which keeps only its newest text. A local server
 // answers each report; the counters give the process's resident set in MB.
-#include "App.h"
 #include "HttpClient.h"
 #include "Main.h"
+#include "http_test_server.h"
+#include "tracker_bench.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,7 +25,9 @@ double residentMb() {
     return 0;
 }
 
-// Answers every request with the same reply and closes; each connection is freed when closed.
+// Answers every request with the same reply and closes; each connection is freed when closed
+// (HttpTestServer keeps every request and connection for the tests to look at: after 20 000
+// reports that would outweigh the tracker many times).
 class ReplyServer {
   public:
     explicit ReplyServer(QByteArray reply) : reply_(std::move(reply)) {
@@ -63,11 +64,7 @@ bool report(Main* m, int reports) {
     bool ok = true;
     for (int i = 0; i < reports && ok; ++i) {
         m->packer();
-        QElapsedTimer clock;
-        clock.start();
-        while (pages <= i && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ok = pages > i;
+        ok = waitUntil([&pages, i] { return pages > i; }, 10000);
         // what the event loop does between events: closed sockets are freed
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -80,11 +77,6 @@ Main* reportingWindow(const ReplyServer& server) {
     m->fserver->setText(server.base());
     m->CkPost->setValue(true);
     return m;
-}
-
-void closeAll() {
-    App::quit();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void shortReplies(benchmark::State& state) {
@@ -123,13 +115,3 @@ BENCHMARK(shortReplies)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(megabyteReplies)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    App app;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,12 +1,11 @@
 // Latency from the last byte a receiver writes to the serial line until the report's request
 // reaches a local HTTP server: the window's 200 ms quiet time plus parsing, URL building and the
 // connection. Median and worst over all batches are reported as counters.
-#include "App.h"
 #include "Main.h"
 #include "Pty.h"
 #include "http_test_server.h"
+#include "tracker_bench.h"
 
-#include <QApplication>
 #include <QListWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -58,20 +57,9 @@ void reportLatency(benchmark::State& state) {
         state.counters["median_ms"] = latencies[latencies.size() / 2];
         state.counters["worst_ms"] = latencies.back();
     }
-    App::quit();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeAll();
 }
 
 BENCHMARK(reportLatency)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    App app;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -196,6 +196,18 @@ QString shown(QString text) {
     return text;
 }
 
+// A hidden field keeps its text apart from its document until shown: the text is the same
+// whether the field is shown throughout, only at the end, or shown and hidden in turn.
+struct Showing {
+    const char* name;
+    bool (*at)(int append);
+};
+constexpr Showing showings[] = {
+    {"shown", [](int) { return true; }},
+    {"hidden until read", [](int) { return false; }},
+    {"shown and hidden in turn", [](int append) { return append % 2 == 1; }},
+};
+
 TEST_F(Window, TextFieldKeepsItsTextExactly) {
     QString latin1;
     for (int c = 1; c <= 0xff; ++c)
@@ -213,16 +225,23 @@ TEST_F(Window, TextFieldKeepsItsTextExactly) {
         {"every byte", {latin1, latin1}, latin1 + latin1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TextArea area(m);
-        area.setText(QStringLiteral("old\r"));
-        area.setText(QString());
-        for (const QString& more : c.appends)
-            area.append(more);
-        EXPECT_EQ(area.text(), c.text);
-        EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
-        area.setText(c.text);
-        EXPECT_EQ(area.text(), c.text);
+        for (const Showing showing : showings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + showing.name);
+            TextArea area(m);
+            area.setVisible(showing.at(0));
+            area.setText(QStringLiteral("old\r"));
+            area.setText(QString());
+            for (int i = 0; i < c.appends.size(); ++i) {
+                area.setVisible(showing.at(i));
+                area.append(c.appends[i]);
+            }
+            area.show();
+            EXPECT_EQ(area.text(), c.text);
+            EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
+            area.setVisible(showing.at(0));
+            area.setText(c.text);
+            EXPECT_EQ(area.text(), c.text);
+        }
     }
 }
 
@@ -241,13 +260,19 @@ TEST_F(Window, TextFieldKeepsTheNewestLines) {
         {"a set text too", {"x\r\ny\r\n"}, 3, "y\r\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TextArea area(m);
-        area.keepNewest(c.keep);
-        for (const QString& more : c.appends)
-            area.append(more);
-        EXPECT_EQ(area.text(), c.text);
-        EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
+        for (const Showing showing : showings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + showing.name);
+            TextArea area(m);
+            area.keepNewest(c.keep);
+            for (int i = 0; i < c.appends.size(); ++i) {
+                area.setVisible(showing.at(i));
+                area.append(c.appends[i]);
+            }
+            EXPECT_EQ(area.text(), c.text);
+            area.show();
+            EXPECT_EQ(area.text(), c.text);
+            EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
+        }
     }
 }
 
