@@ -4,8 +4,6 @@
 #include "hostapi/JRealData.h"
 #include "hostapi/JStringData.h"
 
-JDataType::~JDataType() = default;
-
 // Connector colours by value kind.
 const JColor JIntegerData::color(0, 0, 255);
 const JColor JRealData::color(255, 0, 0);

@@ -50,18 +50,21 @@ class HeldValue {
     const JDataType* value_ = nullptr;
 };
 
-// The block a bytes or block value holds, or null for another kind.
-JBlock* blockOf(const JDataType& value) {
-    if (value.type() == JBytesData::id)
+// The block a bytes or block value holds, or null for another kind; kind is value.type().
+JBlock* blockOf(const JDataType& value, int kind) {
+    switch (kind) {
+    case JBytesData::id:
         return &static_cast<const JBytesData&>(value).value();
-    if (value.type() == JBlockData::id)
+    case JBlockData::id:
         return &static_cast<const JBlockData&>(value).value();
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 // Gives value a content other than the one it holds; false for a kind it does not know.
 bool changeValue(const JDataType& value) {
-    if (JBlock* block = blockOf(value)) {
+    if (JBlock* block = blockOf(value, value.type())) {
         std::string& s = block->bytes();
         if (s.empty())
             s.assign(1, '0');
@@ -111,13 +114,14 @@ void JLinkObj::access(const JDataType& value) {
     if (!from_)
         return;
     const int type = from_->outputType(output_);
-    if (type == value.type()) {
+    const int kind = value.type();
+    if (type == kind) {
         from_->access(output_, *this, value);
         return;
     }
     // Bytes and blocks hold the same thing: the producer writes its kind straight into value's
     // block, and whatever it leaves there is the converted value.
-    JBlock* block = blockOf(value);
+    JBlock* block = blockOf(value, kind);
     if (block && type == JBytesData::id) {
         from_->access(output_, *this, JBytesData(*block));
         return;
@@ -142,7 +146,7 @@ void JLinkObj::access(const JDataType& value) {
     // Unchanged: the producer wrote nothing, or wrote just what value converts to. That matters
     // only when converting back changes value (a real 3.7 pulled from an integer output holding 3),
     // so only then ask again from another starting value to tell the two apart.
-    const HeldValue back(value.type());
+    const HeldValue back(kind);
     if (!back.get() || !copyValue(*produced.get(), *back.get()) || sameValue(*back.get(), value))
         return;
     if (!changeValue(*produced.get()))

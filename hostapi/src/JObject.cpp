@@ -7,7 +7,6 @@
 
 void JObject::writeContent(JOutputStream&) {}
 void JObject::readContent(JDictionary&) {}
-JObject::~JObject() = default;
 const char* JObject::className() const {
     return "JObject";
 }

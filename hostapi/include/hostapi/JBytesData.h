@@ -3,13 +3,15 @@
 #include "JBlock.h"
 #include "JDataType.h"
 
+#include <optional>
+
 // Raw bytes (as from a serial port) on a link.
 class JBytesData : public JDataType {
   public:
     static constexpr int id = 4;
     static const JColor color;
 
-    JBytesData() : ref_(&own_) {}
+    JBytesData() : own_(std::in_place), ref_(&*own_) {}
     // Wraps the caller's variable; the wrapper reads and writes it.
     explicit JBytesData(JBlock& target) : ref_(&target) {}
     int type() const override { return id; }
@@ -17,6 +19,8 @@ class JBytesData : public JDataType {
     operator JBlock&() const { return *ref_; }
 
   private:
-    JBlock own_;
+    // Made only by the default constructor: a wrapper of the caller's variable is made for every
+    // value pulled and should cost no JBlock of its own.
+    std::optional<JBlock> own_;
     JBlock* ref_;
 };

@@ -13,7 +13,9 @@ class JDataType {
     JDataType() = default;
     JDataType(const JDataType&) = delete;
     JDataType& operator=(const JDataType&) = delete;
-    virtual ~JDataType();
+    // Inline: a wrapper is made for every value pulled, and this saves a call into the host
+    // library for each.
+    virtual ~JDataType() = default;
     // The static id of the wrapper's kind.
     virtual int type() const = 0;
 };

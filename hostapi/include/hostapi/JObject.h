@@ -16,7 +16,9 @@ class JObject {
     virtual void writeContent(JOutputStream& out);
     virtual void readContent(JDictionary& in);
 
-    virtual ~JObject();
+    // Inline, so that host values made and dropped in a module (texts, blocks) need no call into
+    // the host library to go away.
+    virtual ~JObject() = default;
     virtual const char* className() const;
     // A new copy owned by the caller (delete it), or null when none can be made.
     virtual JObject* clone() const;
