@@ -62,14 +62,18 @@ JBlock* blockOf(const JDataType& value, int kind) {
     }
 }
 
+// Gives bytes a content other than the one they hold.
+void changeBytes(std::string& s) {
+    if (s.empty())
+        s.assign(1, '0');
+    else
+        s.clear();
+}
+
 // Gives value a content other than the one it holds; false for a kind it does not know.
 bool changeValue(const JDataType& value) {
     if (JBlock* block = blockOf(value, value.type())) {
-        std::string& s = block->bytes();
-        if (s.empty())
-            s.assign(1, '0');
-        else
-            s.clear();
+        changeBytes(block->bytes());
         return true;
     }
     switch (value.type()) {
@@ -83,14 +87,9 @@ bool changeValue(const JDataType& value) {
         d = d == 0.0 ? 1.0 : 0.0;
         return true;
     }
-    case JStringData::id: {
-        std::string& s = static_cast<const JStringData&>(value).value().str();
-        if (s.empty())
-            s.assign(1, '0');
-        else
-            s.clear();
+    case JStringData::id:
+        changeBytes(static_cast<const JStringData&>(value).value().str());
         return true;
-    }
     default:
         return false;
     }
