@@ -7,11 +7,14 @@
 
 #include <hostapi/JComponent.h>
 #include <hostapi/JDictionary.h>
+#include <hostapi/JFileProperty.h>
+#include <hostapi/JIntegerProperty.h>
 #include <hostapi/JModuleHost.h>
 #include <hostapi/JModuleLibrary.h>
 #include <hostapi/JOutputStream.h>
 #include <hostapi/JValue.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -21,6 +24,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +39,7 @@ extern "C" void onStopSignal(int) {
     errno = saved;
 }
 
-// SIGINT and SIGTERM make the read end of a pipe readable for the run loop; SIGPIPE is ignored so
+// SIGINT, SIGTERM and SIGHUP make the read end of a pipe readable for the run loop; SIGPIPE is ignored so
 // that a closed standard output ends the run instead of the process. Restores everything on exit.
 class StopSignals {
   public:
@@ -50,6 +54,7 @@ class StopSignals {
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
+        sigaction(SIGHUP, &sa, &oldHup_);
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
@@ -60,6 +65,7 @@ class StopSignals {
             return;
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGHUP, &oldHup_, nullptr);
         sigaction(SIGPIPE, &oldPipe_, nullptr);
         signalWriteFd = -1;
         close(fds_[0]);
@@ -73,6 +79,7 @@ class StopSignals {
     int fds_[2] = {-1, -1};
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldHup_ {};
     struct sigaction oldPipe_ {};
 };
 
@@ -114,6 +121,33 @@ JProperty* findProperty(JArray& list, const std::string& name, std::vector<std::
                 found = p;
         }
     return found;
+}
+
+// The value of every file property, by name.
+std::map<std::string, std::string> fileNames(JModuleObj& m) {
+    std::map<std::string, std::string> names;
+    JArray list = m.getProperties();
+    for (int i = 0; i < list.size(); ++i)
+        if (auto* p = dynamic_cast<JFileProperty*>(list.elementAt(i)))
+            names.emplace(p->getName().str(), p->value.str());
+    return names;
+}
+
+// Why a module may have refused a file, as far as can be told from outside it.
+std::string whyNotLoaded(const std::string& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::string("cannot be reached: ") + std::strerror(errno);
+        return !file.empty() && file[0] == '/'
+                   ? "does not exist"
+                   : "does not exist (names are opened relative to the current folder)";
+    }
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    if (access(file.c_str(), R_OK) != 0)
+        return "is not readable";
+    return "was not loaded by the module";
 }
 
 std::string inputList(JModuleObj& m) {
@@ -170,10 +204,24 @@ void Modhost::message(const std::string& text) {
 }
 
 bool Modhost::loadLibraries() {
+    std::vector<std::pair<dev_t, ino_t>> loaded;
     for (const std::string& lib : o_.libraries) {
+        // dlopen would search the library path for a bare name; here it is a file in the current
+        // folder, as for every other file option.
+        const std::string path = lib.find('/') == std::string::npos ? "./" + lib : lib;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0) {
+            // A second dlopen of the same file registers nothing: load it once.
+            const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+            if (std::find(loaded.begin(), loaded.end(), id) != loaded.end()) {
+                message("library " + lib + " was given before; loaded once");
+                continue;
+            }
+            loaded.push_back(id);
+        }
         std::vector<std::string> added;
         std::string error;
-        if (!JModuleLibrary::load(lib, added, error)) {
+        if (!JModuleLibrary::load(path, added, error)) {
             message("cannot load library " + lib + ": " + error);
             return false;
         }
@@ -213,8 +261,26 @@ bool Modhost::makeInstance() {
         }
         module_->readContent(saved);
     }
+    const std::map<std::string, std::string> restored = fileNames(*module_);
     host_.startup(*module_);
-    return true;
+    if (o_.loadFile.empty())
+        return true;
+    // A file named in the state that the start could not load is gone from the module; running on,
+    // and saving, would lose the name without a word.
+    bool ok = true;
+    for (const auto& [name, file] : fileNames(*module_)) {
+        const auto before = restored.find(name);
+        if (before != restored.end() && !before->second.empty() && before->second != file) {
+            fileNotKept(name, before->second, " named in " + o_.loadFile);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void Modhost::fileNotKept(const std::string& property, const std::string& file, const std::string& where) {
+    message("property " + property + ": file \"" + escapeText(file) + "\"" + where + " " +
+            whyNotLoaded(file));
 }
 
 bool Modhost::applyProperties() {
@@ -231,17 +297,28 @@ bool Modhost::applyProperties() {
             message(error);
             return false;
         }
+        // The range is the editor's advice; the module decides what it takes.
+        if (auto* p = dynamic_cast<JIntegerProperty*>(property);
+            p && p->lower <= p->upper && (p->value < p->lower || p->value > p->upper))
+            message("property " + a.name + ": " + a.value + " is outside the range " +
+                    std::to_string(p->lower) + " to " + std::to_string(p->upper) +
+                    " it offers; handed to the module as it is");
         if (!module_->updateProperty(*property)) {
             message("property " + a.name + " was not applied");
             return false;
         }
-        // A module may take the property and keep another value (a file that does not load keeps
-        // the earlier name); say so, or a typo in a file name goes unnoticed.
+        // A module may take the property and keep another value. A file it did not load would leave
+        // it running on nothing, so that stops the run; another value is only worth a warning.
         JArray after = module_->getProperties();
         JProperty* held = findProperty(after, a.name, names);
         const std::string heldText = held ? propertyValueText(*held) : std::string();
-        if (held && heldText != propertyValueText(*property))
-            message("property " + a.name + " kept \"" + heldText + "\"");
+        if (!held || heldText == propertyValueText(*property))
+            continue;
+        if (dynamic_cast<JFileProperty*>(property)) {
+            fileNotKept(a.name, a.value, "");
+            return false;
+        }
+        message("property " + a.name + " kept \"" + heldText + "\"");
     }
     return true;
 }

@@ -37,6 +37,8 @@ class Modhost {
     // The face and the saved state; false when one cannot be written.
     bool writeOutputs();
     void message(const std::string& text);
+    // Reports a file property whose file the module did not keep, and why where that shows.
+    void fileNotKept(const std::string& property, const std::string& file, const std::string& where);
 
     const ModhostOptions& o_;
     std::FILE* out_;

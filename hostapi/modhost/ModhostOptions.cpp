@@ -4,13 +4,34 @@
 
 #include <charconv>
 #include <climits>
+#include <set>
 
 namespace {
-bool toNumber(const std::string& text, long long low, long long high, long long& out) {
+enum class Number { ok, malformed, outOfRange };
+
+// A whole decimal integer from low to high. A text of digits that does not fit is out of range,
+// not malformed, so that the message can give the range.
+Number readNumber(const std::string& text, long long low, long long high, long long& out) {
     const char* first = text.data();
     const char* last = first + text.size();
-    auto res = std::from_chars(first, last, out);
-    return res.ec == std::errc() && res.ptr == last && !text.empty() && out >= low && out <= high;
+    long long n = 0;
+    const auto res = std::from_chars(first, last, n);
+    if (text.empty() || res.ptr != last)
+        return Number::malformed;
+    if (res.ec == std::errc::result_out_of_range)
+        return Number::outOfRange;
+    if (res.ec != std::errc())
+        return Number::malformed;
+    if (n < low || n > high)
+        return Number::outOfRange;
+    out = n;
+    return Number::ok;
+}
+
+std::string outOfRange(const std::string& flag, const std::string& what, const std::string& text,
+                       long long low, long long high) {
+    return flag + ": " + what + " " + text + " is out of range (" + std::to_string(low) + " to " +
+           std::to_string(high) + ")";
 }
 
 bool split(const std::string& text, char sep, bool last, ModhostOptions::Assignment& out) {
@@ -21,6 +42,9 @@ bool split(const std::string& text, char sep, bool last, ModhostOptions::Assignm
     out.value = text.substr(at + 1);
     return true;
 }
+
+constexpr long long kMaxClockMs = 86400000;        // one day
+constexpr long long kMaxTimeMs = 86400000LL * 365; // one year
 } // namespace
 
 const char* ModhostOptions::usage() {
@@ -29,45 +53,63 @@ const char* ModhostOptions::usage() {
            "Loads module libraries, makes one instance of a registered module class, starts it,\n"
            "drives its inputs and prints every value it announces as one line \"tag = value\".\n"
            "\n"
-           "  --lib PATH            module library to load (repeatable)\n"
+           "  --lib PATH            module library to load (repeatable; the same file is loaded\n"
+           "                        once)\n"
            "  --class NAME          class to run (may be left out when the libraries register one)\n"
            "  --set PROP=VALUE      set a property after startup (repeatable, applied in order)\n"
            "  --load FILE           restore the instance's saved state before startup\n"
            "  --save FILE           save the instance's state on exit\n"
            "  --svg FILE            write the instance's face as SVG on exit\n"
            "  --int INPUT=VALUE     deliver an integer on an input once, at the start (repeatable)\n"
-           "  --clock INPUT:MS      deliver 1 then 0 on an input every MS milliseconds (MS >= 1)\n"
+           "  --clock INPUT:MS      deliver 1 then 0 on an input every MS milliseconds\n"
+           "                        (1 to 86400000)\n"
            "  --ticks N             stop after N clock periods (needs --clock)\n"
            "  --time MS             stop after MS milliseconds\n"
            "  --bytes INPUT[=DEV]   deliver raw bytes from standard input, or from device DEV,\n"
            "                        on an input; the run ends at the end of that input\n"
-           "  --baud N              speed of a serial device given with --bytes: 1200, 2400,\n"
+           "  --baud N              speed of the device given with --bytes INPUT=DEV: 1200, 2400,\n"
            "                        4800 (default), 9600, 19200, 38400, 57600, 115200 or 230400\n"
            "  --debug               print the module's debug texts on standard output\n"
            "                        (default: standard error), as \"debug: TEXT\"\n"
            "  --help                show this text\n"
            "\n"
-           "INPUT is an input's index or its tag. The run ends on SIGINT or SIGTERM, at the end of\n"
-           "the bytes input, after --ticks or --time; with none of the drivers it ends at once.\n"
-           "Exit status: 0 on success, 1 when a library, class, file, property or input fails,\n"
-           "2 for a malformed command line.\n";
+           "An option that takes a value also takes the form --option=VALUE; all but --lib, --set\n"
+           "and --int may be given once. A path without a slash, --lib included, is a file in the\n"
+           "current folder; file names in --set and in a saved state are opened relative to the\n"
+           "current folder. INPUT is an input's index or its tag. An integer property set outside\n"
+           "the range it offers is handed to the module with a warning.\n"
+           "The run ends on SIGINT, SIGTERM or SIGHUP, at the end of the bytes input, after --ticks\n"
+           "or --time; with none of the drivers it ends at once.\n"
+           "Exit status: 0 on success, 1 when a library, class, file, property or input fails (a\n"
+           "file property the module does not keep included: the run does not start and nothing is\n"
+           "saved or drawn), 2 for a malformed command line.\n";
 }
 
 bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions& o, std::string& error) {
+    static const char* const withValue[] = {"--lib",   "--class", "--set",  "--load", "--save",  "--svg",
+                                            "--clock", "--ticks", "--time", "--int",  "--bytes", "--baud"};
+    static const char* const repeatable[] = {"--lib", "--set", "--int"};
     o = ModhostOptions();
+    std::set<std::string> given;
+    bool baudGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (flag == "--help" || flag == "-h") {
-            o.help = true;
+        std::string flag = args[i];
+        std::string v;
+        bool inlineValue = false;
+        const size_t eq = flag.find('=');
+        if (flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+            v = flag.substr(eq + 1);
+            flag.erase(eq);
+            inlineValue = true;
+        }
+        if (flag == "--help" || flag == "-h" || flag == "--debug") {
+            if (inlineValue) {
+                error = flag + " takes no value";
+                return false;
+            }
+            (flag == "--debug" ? o.debugToStdout : o.help) = true;
             continue;
         }
-        if (flag == "--debug") {
-            o.debugToStdout = true;
-            continue;
-        }
-        static const char* const withValue[] = {"--lib",  "--class", "--set",   "--load",
-                                                "--save", "--svg",   "--clock", "--ticks",
-                                                "--time", "--int",   "--bytes", "--baud"};
         bool known = false;
         for (const char* f : withValue)
             known = known || flag == f;
@@ -75,12 +117,22 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             error = "unknown option " + flag;
             return false;
         }
-        if (i + 1 >= args.size()) {
-            error = flag + " needs a value";
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                error = flag + " needs a value";
+                return false;
+            }
+            v = args[++i];
+        }
+        bool once = true;
+        for (const char* f : repeatable)
+            once = once && flag != f;
+        if (once && !given.insert(flag).second) {
+            error = flag + " may be given only once";
             return false;
         }
-        const std::string& v = args[++i];
         Assignment a;
+        long long n = 0;
         if (flag == "--lib") {
             o.libraries.push_back(v);
         } else if (flag == "--class") {
@@ -98,34 +150,43 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
         } else if (flag == "--svg") {
             o.svgFile = v;
         } else if (flag == "--clock") {
-            if (o.clock || !split(v, ':', true, a) || !toNumber(a.value, 1, 86400000, o.clockMs)) {
-                error = "--clock needs INPUT:MS once, MS from 1 to 86400000, not " + v;
+            const Number r =
+                split(v, ':', true, a) ? readNumber(a.value, 1, kMaxClockMs, o.clockMs) : Number::malformed;
+            if (r != Number::ok) {
+                error = r == Number::outOfRange ? outOfRange(flag, "MS", a.value, 1, kMaxClockMs)
+                                                : "--clock needs INPUT:MS, not " + v;
                 return false;
             }
             o.clock = true;
             o.clockInput = a.name;
         } else if (flag == "--ticks") {
-            if (!toNumber(v, 0, LLONG_MAX, o.ticks)) {
-                error = "--ticks needs a count, not " + v;
+            const Number r = readNumber(v, 0, LLONG_MAX, o.ticks);
+            if (r != Number::ok) {
+                error = r == Number::outOfRange ? outOfRange(flag, "N", v, 0, LLONG_MAX)
+                                                : "--ticks needs a count, not " + v;
                 return false;
             }
             o.ticksGiven = true;
         } else if (flag == "--time") {
-            if (!toNumber(v, 0, 86400000LL * 365, o.timeMs)) {
-                error = "--time needs milliseconds, not " + v;
+            const Number r = readNumber(v, 0, kMaxTimeMs, o.timeMs);
+            if (r != Number::ok) {
+                error = r == Number::outOfRange ? outOfRange(flag, "MS", v, 0, kMaxTimeMs)
+                                                : "--time needs milliseconds, not " + v;
                 return false;
             }
             o.timeGiven = true;
         } else if (flag == "--int") {
-            long long n = 0;
-            if (!split(v, '=', true, a) || !toNumber(a.value, INT_MIN, INT_MAX, n)) {
-                error = "--int needs INPUT=VALUE with an integer VALUE, not " + v;
+            const Number r =
+                split(v, '=', true, a) ? readNumber(a.value, INT_MIN, INT_MAX, n) : Number::malformed;
+            if (r != Number::ok) {
+                error = r == Number::outOfRange ? outOfRange(flag, "VALUE", a.value, INT_MIN, INT_MAX)
+                                                : "--int needs INPUT=VALUE with an integer VALUE, not " + v;
                 return false;
             }
             o.integers.push_back({a.name, static_cast<int>(n)});
         } else if (flag == "--bytes") {
-            if (o.bytes || v.empty()) {
-                error = "--bytes needs INPUT[=DEVICE] once";
+            if (v.empty()) {
+                error = "--bytes needs INPUT[=DEVICE]";
                 return false;
             }
             o.bytes = true;
@@ -136,12 +197,12 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
                 o.bytesInput = v;
             }
         } else if (flag == "--baud") {
-            long long b = 0;
-            if (!toNumber(v, 1, 4000000, b) || !ByteInput::isSpeed(static_cast<int>(b))) {
+            if (readNumber(v, 1, INT_MAX, n) != Number::ok || !ByteInput::isSpeed(static_cast<int>(n))) {
                 error = "--baud needs one of the speeds 1200 to 230400 listed in --help, not " + v;
                 return false;
             }
-            o.baud = static_cast<int>(b);
+            o.baud = static_cast<int>(n);
+            baudGiven = true;
         }
     }
     if (o.help)
@@ -152,6 +213,10 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
     }
     if (o.ticksGiven && !o.clock) {
         error = "--ticks needs --clock";
+        return false;
+    }
+    if (baudGiven && o.bytesDevice.empty()) {
+        error = "--baud needs a device given with --bytes INPUT=DEVICE";
         return false;
     }
     return true;

@@ -25,17 +25,33 @@ namespace {
 const std::string kModhost = MODHOST_PATH;
 const std::string kEcho = TEST_ECHO_LIBRARY;
 const std::string kEmpty = TEST_EMPTY_LIBRARY;
+const std::string kFile = TEST_FILE_LIBRARY;
 
 SubprocessResult modhost(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), kModhost);
     return runProgram(args, input);
 }
 
+// Makes a folder the current one for the life of the object, so that relative names are tried.
+class InFolder {
+  public:
+    explicit InFolder(const std::string& dir) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(before_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::filesystem::path before_;
+};
+
 TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
     TempFolder dir("hostapi-test");
     std::ofstream(dir.path("foreign.json")) << R"({"class": "Other", "content": {}})";
     std::ofstream(dir.path("bad.json")) << "not json";
     std::ofstream(dir.path("notalib.so")) << "plain text";
+    std::ofstream(dir.path("empty.txt")).flush();
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -83,11 +99,47 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
         {"unwritable svg", {"--lib", kEcho, "--svg", dir.path("no/dir/x.svg")}, 1, "cannot write"},
         {"no library", {}, 2, "no --lib given"},
         {"unknown flag", {"--lib", kEcho, "--fast"}, 2, "unknown option --fast"},
-        {"clock period below 1 ms", {"--lib", kEcho, "--clock", "value:0"}, 2, "--clock needs INPUT:MS"},
+        {"clock period below 1 ms",
+         {"--lib", kEcho, "--clock", "value:0"},
+         2,
+         "--clock: MS 0 is out of range (1 to 86400000)"},
+        {"integer property out of range",
+         {"--lib", kEcho, "--set", "factor=99999999999"},
+         1,
+         "property factor: 99999999999 is out of range (-2147483648 to 2147483647)"},
+        {"real property out of range",
+         {"--lib", kEcho, "--set", "scale=1e400"},
+         1,
+         "property scale: 1e400 is out of range (-1.7976931348623157e+308 to 1.7976931348623157e+308)"},
+        {"missing file",
+         {"--lib", kFile, "--set", "data file=" + dir.path("none.txt")},
+         1,
+         "property data file: file \"" + dir.path("none.txt") + "\" does not exist\n"},
+        {"missing file by a relative name",
+         {"--lib", kFile, "--set", "data file=none.txt"},
+         1,
+         "property data file: file \"none.txt\" does not exist (names are opened relative to the current "
+         "folder)"},
+        {"folder as a file",
+         {"--lib", kFile, "--set", "data file=" + dir.dir()},
+         1,
+         "property data file: file \"" + dir.dir() + "\" is not a regular file"},
+        {"file the module does not load",
+         {"--lib", kFile, "--set", "data file=" + dir.path("empty.txt")},
+         1,
+         "property data file: file \"" + dir.path("empty.txt") + "\" was not loaded by the module"},
         {"speed a serial device cannot take",
          {"--lib", kEcho, "--bytes", "1", "--baud", "4000"},
          2,
          "--baud needs one of the speeds"},
+        {"speed without a device",
+         {"--lib", kEcho, "--bytes", "1", "--baud", "9600"},
+         2,
+         "--baud needs a device"},
+        {"option given twice",
+         {"--lib", kEcho, "--clock", "value:10", "--clock", "value:10"},
+         2,
+         "--clock may be given only once"},
     };
     for (const auto& c : cases) {
         SubprocessResult r = modhost(c.args);
@@ -111,6 +163,54 @@ TEST(ModhostTest, PropertyValueTheModuleKeptIsReportedWithoutFailing) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "twice = 6\ntext = v=2\nhalf = 1\n");
     EXPECT_EQ(r.err, "debug: echo started\nmodhost: property scale kept \"0.5\"\ndebug: echo closed\n");
+}
+
+TEST(ModhostTest, IntegerOutsideTheOfferedRangeIsHandedOnWithAWarning) {
+    SubprocessResult r = modhost({"--lib", kEcho, "--set=factor=11", "--int", "0=2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "twice = 22\ntext = v=2\nhalf = 1\n");
+    EXPECT_EQ(r.err,
+              "debug: echo started\nmodhost: property factor: 11 is outside the range 1 to 10 it offers; "
+              "handed to the module as it is\ndebug: echo closed\n");
+}
+
+TEST(ModhostTest, LibraryByBareNameAndGivenTwiceIsLoadedOnce) {
+    const std::filesystem::path echo(kEcho);
+    InFolder here(echo.parent_path().string());
+    SubprocessResult r = modhost({"--lib", echo.filename().string(), "--lib", kEcho, "--int", "0=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "twice = 2\ntext = v=1\nhalf = 0.5\n");
+    EXPECT_NE(r.err.find("modhost: library " + kEcho + " was given before; loaded once\n"), std::string::npos)
+        << r.err;
+}
+
+TEST(ModhostTest, FileNamedInAStateThatDoesNotLoadStopsTheRunAndWritesNothing) {
+    TempFolder first("hostapi-test"), second("hostapi-test");
+    first.write("data.txt", "1\n");
+    const std::string state = first.path("state.json");
+    {
+        InFolder here(first.dir());
+        SubprocessResult saved =
+            modhost({"--lib", kFile, "--set", "data file=data.txt", "--save", "state.json"});
+        ASSERT_EQ(saved.exitCode, 0) << saved.err;
+        SubprocessResult again = modhost({"--lib", kFile, "--load", "state.json", "--save", "state.json"});
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+    }
+    const std::string written = readAll(state);
+    EXPECT_NE(written.find("\"data file\": \"data.txt\""), std::string::npos) << written;
+
+    // From another folder the relative name does not load: nothing is saved over the state.
+    InFolder elsewhere(second.dir());
+    SubprocessResult r = modhost({"--lib", kFile, "--load", state, "--save", state, "--svg", "face.svg"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "modhost: property data file: file \"data.txt\" named in " + state +
+                         " does not exist (names are opened relative to the current folder)\n");
+    EXPECT_EQ(readAll(state), written);
+    EXPECT_FALSE(std::filesystem::exists(second.path("face.svg")));
+    SubprocessResult set = modhost({"--lib", kFile, "--set", "data file=data.txt", "--save", "new.json"});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(second.path("new.json")));
 }
 
 TEST(ModhostTest, PrintsEveryAnnouncedOutputAsOneLine) {
@@ -154,11 +254,17 @@ TEST(ModhostTest, ClockDeliversPulsesForTheGivenTicks) {
 }
 
 TEST(ModhostTest, TerminationSignalEndsAnOpenRun) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        std::vector<std::string> args = {kModhost, "--lib", kEcho, "--clock", "value:5"};
+    TempFolder dir("hostapi-test");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string state = dir.path("state" + std::to_string(sig) + ".json");
+        const std::string face = dir.path("face" + std::to_string(sig) + ".svg");
+        std::vector<std::string> args = {kModhost, "--lib", kEcho,   "--clock", "value:5",
+                                         "--save", state,   "--svg", face};
         SubprocessResult r = runProgram(args, "", 20000, [sig](pid_t pid) { kill(pid, sig); });
         EXPECT_EQ(r.exitCode, 0) << sig << r.err;
         EXPECT_NE(r.err.find("debug: echo closed"), std::string::npos) << "close runs on a signal too";
+        EXPECT_TRUE(std::filesystem::exists(state)) << sig;
+        EXPECT_TRUE(std::filesystem::exists(face)) << sig;
     }
     SubprocessResult timed = modhost({"--lib", kEcho, "--time", "30"});
     EXPECT_EQ(timed.exitCode, 0);
@@ -232,6 +338,26 @@ TEST(ModhostOptionsTest, ParsesFlags) {
     EXPECT_TRUE(o.debugToStdout);
     EXPECT_EQ(o.timeMs, 9);
 
+    ModhostOptions inlined;
+    ASSERT_TRUE(ModhostOptions::parse({"--lib=a.so", "--lib", "b.so", "--class=C", "--set=x=1=2",
+                                       "--clock=on:off:250", "--ticks=4", "--int=a=b=-3",
+                                       "--bytes=in=/dev/ttyS0", "--baud=19200", "--debug", "--time=9"},
+                                      inlined, error))
+        << error;
+    EXPECT_EQ(inlined.libraries, o.libraries);
+    EXPECT_EQ(inlined.className, o.className);
+    EXPECT_EQ(inlined.properties[0].name, "x");
+    EXPECT_EQ(inlined.properties[0].value, "1=2");
+    EXPECT_EQ(inlined.clockInput, o.clockInput);
+    EXPECT_EQ(inlined.clockMs, o.clockMs);
+    EXPECT_EQ(inlined.ticks, o.ticks);
+    EXPECT_EQ(inlined.integers[0].input, o.integers[0].input);
+    EXPECT_EQ(inlined.integers[0].value, o.integers[0].value);
+    EXPECT_EQ(inlined.bytesInput, o.bytesInput);
+    EXPECT_EQ(inlined.bytesDevice, o.bytesDevice);
+    EXPECT_EQ(inlined.baud, o.baud);
+    EXPECT_EQ(inlined.timeMs, o.timeMs);
+
     const std::vector<std::vector<std::string>> bad = {
         {"--lib"},
         {"--lib", "a", "--set", "novalue"},
@@ -250,10 +376,45 @@ TEST(ModhostOptionsTest, ParsesFlags) {
         {"--lib", "a", "--clock", "0:0"},
         {"--lib", "a", "--time", "1e3"},
         {"--lib", "a", "extra"},
+        {"--lib", "a", "--bytes", "0", "--baud", "9600"},
+        {"--lib", "a", "--bytes", "0=", "--baud", "9600"},
+        {"--lib", "a", "--debug=yes"},
+        {"--lib", "a", "--clock=0:"},
+        {"--lib", "a", "--ticks="},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(ModhostOptions::parse(args, o, error)) << args.back();
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ModhostOptionsTest, SaysWhatIsWrongWithAValue) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--clock", "tick:10", "--clock", "tick:10"}, "--clock may be given only once"},
+        {{"--save=a", "--save=b"}, "--save may be given only once"},
+        {{"--bytes", "0", "--bytes", "1"}, "--bytes may be given only once"},
+        {{"--clock", "tick:86400001"}, "--clock: MS 86400001 is out of range (1 to 86400000)"},
+        {{"--clock", "tick:x"}, "--clock needs INPUT:MS, not tick:x"},
+        {{"--time", "99999999999999999999"},
+         "--time: MS 99999999999999999999 is out of range (0 to 31536000000)"},
+        {{"--time", "-1"}, "--time: MS -1 is out of range (0 to 31536000000)"},
+        {{"--ticks", "-1"}, "--ticks: N -1 is out of range (0 to 9223372036854775807)"},
+        {{"--int", "0=2147483648"}, "--int: VALUE 2147483648 is out of range (-2147483648 to 2147483647)"},
+        {{"--int", "0=1e3"}, "--int needs INPUT=VALUE with an integer VALUE, not 0=1e3"},
+        {{"--bytes", "0", "--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
+        {{"--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
+        {{"--debug=1"}, "--debug takes no value"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--lib", "a"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ModhostOptions o;
+        std::string error;
+        EXPECT_FALSE(ModhostOptions::parse(args, o, error)) << c.error;
+        EXPECT_EQ(error, c.error);
     }
 }
 
@@ -262,7 +423,8 @@ TEST(ModhostOptionsTest, TakesEverySerialSpeedAndListsIt) {
     for (int speed : ByteInput::speeds) {
         ModhostOptions o;
         std::string error;
-        EXPECT_TRUE(ModhostOptions::parse({"--lib", "a", "--baud", std::to_string(speed)}, o, error))
+        EXPECT_TRUE(ModhostOptions::parse(
+            {"--lib", "a", "--bytes", "0=/dev/ttyS0", "--baud", std::to_string(speed)}, o, error))
             << error;
         EXPECT_EQ(o.baud, speed);
         EXPECT_NE(help.find(std::to_string(speed)), std::string::npos) << speed;
