@@ -1,33 +1,12 @@
 #include "ModhostOptions.h"
 
 #include "ByteInput.h"
+#include "WholeNumber.h"
 
-#include <charconv>
 #include <climits>
 #include <set>
 
 namespace {
-enum class Number { ok, malformed, outOfRange };
-
-// A whole decimal integer from low to high. A text of digits that does not fit is out of range,
-// not malformed, so that the message can give the range.
-Number readNumber(const std::string& text, long long low, long long high, long long& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    long long n = 0;
-    const auto res = std::from_chars(first, last, n);
-    if (text.empty() || res.ptr != last)
-        return Number::malformed;
-    if (res.ec == std::errc::result_out_of_range)
-        return Number::outOfRange;
-    if (res.ec != std::errc())
-        return Number::malformed;
-    if (n < low || n > high)
-        return Number::outOfRange;
-    out = n;
-    return Number::ok;
-}
-
 std::string outOfRange(const std::string& flag, const std::string& what, const std::string& text,
                        long long low, long long high) {
     return flag + ": " + what + " " + text + " is out of range (" + std::to_string(low) + " to " +
@@ -150,37 +129,38 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
         } else if (flag == "--svg") {
             o.svgFile = v;
         } else if (flag == "--clock") {
-            const Number r =
-                split(v, ':', true, a) ? readNumber(a.value, 1, kMaxClockMs, o.clockMs) : Number::malformed;
-            if (r != Number::ok) {
-                error = r == Number::outOfRange ? outOfRange(flag, "MS", a.value, 1, kMaxClockMs)
-                                                : "--clock needs INPUT:MS, not " + v;
+            const NumberRead r = split(v, ':', true, a) ? readWholeNumber(a.value, o.clockMs, 1, kMaxClockMs)
+                                                        : NumberRead::malformed;
+            if (r != NumberRead::ok) {
+                error = r == NumberRead::outOfRange ? outOfRange(flag, "MS", a.value, 1, kMaxClockMs)
+                                                    : "--clock needs INPUT:MS, not " + v;
                 return false;
             }
             o.clock = true;
             o.clockInput = a.name;
         } else if (flag == "--ticks") {
-            const Number r = readNumber(v, 0, LLONG_MAX, o.ticks);
-            if (r != Number::ok) {
-                error = r == Number::outOfRange ? outOfRange(flag, "N", v, 0, LLONG_MAX)
-                                                : "--ticks needs a count, not " + v;
+            const NumberRead r = readWholeNumber(v, o.ticks, 0, LLONG_MAX);
+            if (r != NumberRead::ok) {
+                error = r == NumberRead::outOfRange ? outOfRange(flag, "N", v, 0, LLONG_MAX)
+                                                    : "--ticks needs a count, not " + v;
                 return false;
             }
             o.ticksGiven = true;
         } else if (flag == "--time") {
-            const Number r = readNumber(v, 0, kMaxTimeMs, o.timeMs);
-            if (r != Number::ok) {
-                error = r == Number::outOfRange ? outOfRange(flag, "MS", v, 0, kMaxTimeMs)
-                                                : "--time needs milliseconds, not " + v;
+            const NumberRead r = readWholeNumber(v, o.timeMs, 0, kMaxTimeMs);
+            if (r != NumberRead::ok) {
+                error = r == NumberRead::outOfRange ? outOfRange(flag, "MS", v, 0, kMaxTimeMs)
+                                                    : "--time needs milliseconds, not " + v;
                 return false;
             }
             o.timeGiven = true;
         } else if (flag == "--int") {
-            const Number r =
-                split(v, '=', true, a) ? readNumber(a.value, INT_MIN, INT_MAX, n) : Number::malformed;
-            if (r != Number::ok) {
-                error = r == Number::outOfRange ? outOfRange(flag, "VALUE", a.value, INT_MIN, INT_MAX)
-                                                : "--int needs INPUT=VALUE with an integer VALUE, not " + v;
+            const NumberRead r = split(v, '=', true, a) ? readWholeNumber(a.value, n, INT_MIN, INT_MAX)
+                                                        : NumberRead::malformed;
+            if (r != NumberRead::ok) {
+                error = r == NumberRead::outOfRange
+                            ? outOfRange(flag, "VALUE", a.value, INT_MIN, INT_MAX)
+                            : "--int needs INPUT=VALUE with an integer VALUE, not " + v;
                 return false;
             }
             o.integers.push_back({a.name, static_cast<int>(n)});
@@ -197,7 +177,8 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
                 o.bytesInput = v;
             }
         } else if (flag == "--baud") {
-            if (readNumber(v, 1, INT_MAX, n) != Number::ok || !ByteInput::isSpeed(static_cast<int>(n))) {
+            if (readWholeNumber(v, n, 1, INT_MAX) != NumberRead::ok ||
+                !ByteInput::isSpeed(static_cast<int>(n))) {
                 error = "--baud needs one of the speeds 1200 to 230400 listed in --help, not " + v;
                 return false;
             }

@@ -1,5 +1,7 @@
 #include "PropertyText.h"
 
+#include "WholeNumber.h"
+
 #include <hostapi/JIntegerListProperty.h>
 #include <hostapi/JIntegerProperty.h>
 #include <hostapi/JRealProperty.h>
@@ -13,39 +15,22 @@
 #include <limits>
 
 namespace {
-enum class Number { ok, malformed, outOfRange };
-
-Number wholeInteger(const std::string& text, int& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    int n = 0;
-    auto res = std::from_chars(first, last, n);
-    if (text.empty() || res.ptr != last)
-        return Number::malformed;
-    if (res.ec == std::errc::result_out_of_range)
-        return Number::outOfRange;
-    if (res.ec != std::errc())
-        return Number::malformed;
-    out = n;
-    return Number::ok;
-}
-
 // A number too large for a double is out of range; one too small to tell from zero is read as
 // what strtod makes of it.
-Number wholeReal(const std::string& text, double& out) {
+NumberRead wholeReal(const std::string& text, double& out) {
     if (text.empty() || text.find('\0') != std::string::npos)
-        return Number::malformed;
+        return NumberRead::malformed;
     char* end = nullptr;
     errno = 0;
     const double d = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size())
-        return Number::malformed;
+        return NumberRead::malformed;
     if (errno == ERANGE && std::isinf(d))
-        return Number::outOfRange;
+        return NumberRead::outOfRange;
     if (!std::isfinite(d))
-        return Number::malformed;
+        return NumberRead::malformed;
     out = d;
-    return Number::ok;
+    return NumberRead::ok;
 }
 
 template <typename T> std::string numberText(T value) {
@@ -67,19 +52,19 @@ bool setPropertyFromText(JProperty& property, const std::string& text, std::stri
         return true;
     }
     if (auto* p = dynamic_cast<JIntegerProperty*>(&property)) {
-        const Number r = wholeInteger(text, p->value);
-        if (r == Number::ok)
+        const NumberRead r = readWholeNumber(text, p->value);
+        if (r == NumberRead::ok)
             return true;
-        error = r == Number::outOfRange ? outOfRange<int>(name, text)
-                                        : "property " + name + " needs an integer, not " + text;
+        error = r == NumberRead::outOfRange ? outOfRange<int>(name, text)
+                                            : "property " + name + " needs an integer, not " + text;
         return false;
     }
     if (auto* p = dynamic_cast<JRealProperty*>(&property)) {
-        const Number r = wholeReal(text, p->value);
-        if (r == Number::ok)
+        const NumberRead r = wholeReal(text, p->value);
+        if (r == NumberRead::ok)
             return true;
-        error = r == Number::outOfRange ? outOfRange<double>(name, text)
-                                        : "property " + name + " needs a number, not " + text;
+        error = r == NumberRead::outOfRange ? outOfRange<double>(name, text)
+                                            : "property " + name + " needs a number, not " + text;
         return false;
     }
     if (auto* p = dynamic_cast<JIntegerListProperty*>(&property)) {
@@ -90,7 +75,7 @@ bool setPropertyFromText(JProperty& property, const std::string& text, std::stri
                 return true;
             }
         }
-        if (wholeInteger(text, p->value) == Number::ok)
+        if (readWholeNumber(text, p->value) == NumberRead::ok)
             return true;
         error = "property " + name + " needs an index or one of its entries, not " + text;
         return false;
