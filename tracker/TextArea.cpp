@@ -34,13 +34,32 @@ qsizetype lineLength(const QTextBlock& block) {
 }
 
 // The length of the line of `text` that starts at `from`, its break included; 0 for the last line,
-// which no break ends. The breaks are the document's: CR LF is one.
+// which no break ends. The breaks are the document's (CR LF is one), and LF CR, which ends a line of
+// the HTTP log, is one too unless its CR starts a CR LF.
 qsizetype lineLength(QStringView text, qsizetype from) {
     for (qsizetype i = from; i < text.size(); ++i) {
-        if (isBreak(text[i]))
-            return i - from + (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1);
+        if (!isBreak(text[i]))
+            continue;
+        const QStringView next = text.sliced(i + 1);
+        if ((text[i] == u'\r' && next.startsWith(u'\n')) ||
+            (text[i] == u'\n' && next.startsWith(u'\r') && !next.sliced(1).startsWith(u'\n')))
+            return i - from + 2;
+        return i - from + 1;
     }
     return 0;
+}
+
+// The number of breaks in `text` as the document counts them, one block each: CR LF is one.
+int documentBreaks(QStringView text) {
+    int breaks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isBreak(text[i]))
+            continue;
+        ++breaks;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+    }
+    return breaks;
 }
 
 } // namespace
@@ -64,6 +83,7 @@ QString TextArea::text() const {
 }
 
 void TextArea::setText(const QString& text) {
+    lfAfterCut_ = false;
     if (!inDocument_) {
         hidden_ = text;
         size_ = text.size();
@@ -81,6 +101,11 @@ void TextArea::setText(const QString& text) {
 void TextArea::append(const QString& more) {
     if (more.isEmpty())
         return;
+    // the LF of a CR LF whose CR the trim took goes with it
+    if (std::exchange(lfAfterCut_, false) && more.startsWith(u'\n')) {
+        append(more.mid(1));
+        return;
+    }
     if (!inDocument_) {
         hidden_ += more;
         size_ = hidden_.size();
@@ -160,20 +185,21 @@ void TextArea::trim() {
     // dropping an eighth more than needed at once keeps the trimming rare
     const qsizetype target = keep_ - keep_ / 8;
     QString kept = inDocument_ ? text() : std::exchange(hidden_, QString());
+    // whole lines go, but not the last, whose newest part stays instead
     qsizetype dropped = 0;
-    int lines = 0;
-    for (qsizetype line; kept.size() - dropped > target && (line = lineLength(kept, dropped)) > 0; ++lines)
+    for (qsizetype line; kept.size() - dropped > target && (line = lineLength(kept, dropped)) > 0 &&
+                         dropped + line < kept.size();)
         dropped += line;
-    // LF CR ends one line of the HTTP log: its CR goes with it
-    const bool afterLoneLf =
-        dropped > 0 && kept[dropped - 1] == u'\n' && (dropped < 2 || kept[dropped - 2] != u'\r');
-    if (afterLoneLf && lineLength(kept, dropped) == 1 && kept[dropped] == u'\r') {
-        dropped += 1;
-        ++lines;
+    if (kept.size() - dropped > target) {
+        dropped = kept.size() - target;
+        // a break of two characters goes whole, as the document shows it as one
+        if (isBreak(kept[dropped - 1]) && dropped < kept.size())
+            dropped = kept.size();
+        // an LF that comes next would have been one break with a CR cut here
+        lfAfterCut_ = dropped == kept.size() && kept.back() == u'\r';
     }
+    const int lines = documentBreaks(QStringView(kept).first(dropped));
     kept.remove(0, dropped);
-    if (kept.size() > target)
-        kept.remove(0, kept.size() - target);
     if (!inDocument_) {
         hidden_ = std::move(kept);
         size_ = hidden_.size();
@@ -195,6 +221,7 @@ void TextArea::editedByUser() {
     if (fromCode_)
         return;
     // typed text reads as the field shows it: every line break a LF
+    lfAfterCut_ = false;
     size_ = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         block.setUserState(u'\n');

@@ -18,7 +18,8 @@ class TextArea : public QPlainTextEdit {
     void append(const QString& more);
     // From now on keeps at most the newest `characters` of text: past that, whole lines are
     // dropped from the top until seven eighths of it are left (the front of a single line longer
-    // than that is cut).
+    // than that is cut, whether a break ends it or not). A line break of two characters, CR LF or
+    // the HTTP log's LF CR, is never split, nor is a CR LF whose LF comes in a later append.
     void keepNewest(qsizetype characters);
 
   protected:
@@ -35,5 +36,6 @@ class TextArea : public QPlainTextEdit {
     int hiddenShownFrom_ = 0; // the first line in view, to show again
     qsizetype size_ = 0;      // length of text()
     qsizetype keep_ = -1;
+    bool lfAfterCut_ = false; // the trim emptied the text right after a CR
     bool fromCode_ = false;
 };

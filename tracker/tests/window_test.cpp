@@ -258,6 +258,15 @@ TEST_F(Window, TextFieldKeepsTheNewestLines) {
         {"trimmed on the way", {"one\r", "\ntwo\r", "\nthree\r", "\n"}, 12, "two\r\nthree\r\n"},
         {"a long last line keeps its end", {"one\r\n", "0123456789"}, 4, "6789"},
         {"a set text too", {"x\r\ny\r\n"}, 3, "y\r\n"},
+        // a single line longer than is kept keeps its end, however it ends
+        {"a long line ending in CR LF", {"one\r\n", "0123456789\r\n"}, 4, "89\r\n"},
+        {"a long line ending in LF CR", {"one\n\r", "0123456789\n\r"}, 4, "89\n\r"},
+        {"a long line ending in CR", {"0123456789\r", "\nab"}, 4, "ab"},
+        // a break of two characters goes whole, also when its LF comes later
+        {"CR LF not split", {"ab\r\n"}, 1, ""},
+        {"LF CR not split", {"ab\n\r", "c"}, 1, "c"},
+        {"the LF of a cut CR comes later", {"ab\n\r", "\n"}, 1, ""},
+        {"only an LF goes with a cut CR", {"ab\n\r", "\r"}, 1, "\r"},
     };
     for (const auto& c : cases) {
         for (const Showing showing : showings) {
