@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 namespace {
@@ -124,6 +125,7 @@ void JGraphics::clear() {
 
 std::string JGraphics::svg(int width, int height) const {
     std::ostringstream s;
+    s.imbue(std::locale::classic()); // no digit grouping from the host's global locale
     s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << extent(width) << "\" height=\""
       << extent(height) << "\" viewBox=\"0 0 " << extent(width) << ' ' << extent(height) << "\">\n"

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace {
 // The storage a value wraps, seen as one of three kinds.
@@ -83,11 +85,13 @@ int textToInteger(const std::string& s) {
     return static_cast<int>(n);
 }
 
-// Leading decimal number of text; 0 if none.
+// Leading decimal number of text; 0 if none. Read under the C locale, so "." is the decimal point
+// whatever locale the host has set; the locale object is made once.
 double textToReal(const std::string& s) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     std::string copy(s.c_str()); // up to the first zero byte, terminated
     char* end = nullptr;
-    double d = std::strtod(copy.c_str(), &end);
+    double d = strtod_l(copy.c_str(), &end, cLocale);
     return end == copy.c_str() ? 0.0 : d;
 }
 

@@ -6,6 +6,8 @@
 #include <hostapi/JValue.h>
 #include <hostapi/hostapi.h>
 
+#include "CommaDecimalLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -350,6 +352,38 @@ TEST(ValueTest, ConversionsBetweenKinds) {
     }
     EXPECT_EQ(makeValue(0), nullptr);
     EXPECT_EQ(makeValue(99), nullptr);
+}
+
+// A host may set a locale whose decimal point is a comma and whose digits are grouped; numbers
+// in text still read and write with "." and no grouping: value conversions, saved state, SVG.
+TEST(ValueTest, NumbersInTextIgnoreACommaDecimalLocale) {
+    const CommaDecimalLocale comma;
+    ASSERT_TRUE(comma.ok()) << CommaDecimalLocale::name << " is missing: run tools/install-deps.sh";
+    const struct {
+        const char* text;
+        const char* real; // as the real reads back in text
+    } conversions[] = {{"48.1173 N", "48.1173"}, {" -2.5e1x", "-25"}, {"1,5", "1"}, {"12345.5", "12345.5"}};
+    for (const auto& c : conversions) {
+        JString text(c.text);
+        double real = 0.0;
+        EXPECT_TRUE(copyValue(JStringData(text), JRealData(real))) << c.text;
+        EXPECT_EQ(valueText(JRealData(real)), c.real) << c.text;
+        EXPECT_TRUE(copyValue(JRealData(real), JStringData(text))) << c.text;
+        EXPECT_EQ(text.str(), c.real) << c.text;
+    }
+
+    JOutputStream out;
+    JObject::putDouble(out, "r", 0.1 + 0.2);
+    EXPECT_EQ(out.toJson(), R"({"r":0.30000000000000004})");
+    JDictionary in;
+    ASSERT_TRUE(in.fromJson(out.toJson()));
+    EXPECT_EQ(JObject::getDouble(in, "r"), 0.1 + 0.2);
+
+    JGraphics g;
+    g.fillRect(1000, -2000, 12345, 1234);
+    const std::string svg = g.svg(1600, 1200);
+    EXPECT_NE(svg.find(R"(width="1600" height="1200" viewBox="0 0 1600 1200")"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(R"(<rect x="1000" y="-2000" width="12345" height="1234")"), std::string::npos) << svg;
 }
 
 TEST(ValueTest, WrappersReachTheCallersVariable) {

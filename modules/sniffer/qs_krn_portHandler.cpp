@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 
 namespace {
 
@@ -40,7 +41,25 @@ std::int32_t millisOf(double seconds) {
 // Reading a field the way its scan pattern does, without the C library's formatted scanner for the
 // common forms: plain decimal numbers, read with std::from_chars. Anything rarer (white space in
 // front, exponents, hexadecimal, "inf", "nan", values out of range) is left to the pattern itself,
-// for that field only.
+// for that field only, run under the C locale: the host may have set one whose decimal point is a
+// comma, and the pattern would then stop at the ".".
+
+// The C locale for this thread while it lives. The locale object is made once; switching is a few
+// thread-local stores.
+class CLocaleScope {
+  public:
+    CLocaleScope() : previous_(uselocale(cLocale())) {}
+    ~CLocaleScope() { uselocale(previous_); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+  private:
+    static locale_t cLocale() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+        return c;
+    }
+    locale_t previous_;
+};
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -92,6 +111,7 @@ bool readReal(const char* field, double& value) {
     if (scanPlainReal(field, value, end)) {
         return true;
     }
+    const CLocaleScope c;
     return std::sscanf(field, "%lf", &value) == 1;
 }
 
@@ -120,6 +140,7 @@ bool readTime(const char* field, int& hours, int& minutes, double& seconds) {
             return true;
         }
     }
+    const CLocaleScope c;
     return std::sscanf(field, "%2d%2d%lf", &hours, &minutes, &seconds) == 3;
 }
 

@@ -1,15 +1,19 @@
 // Differential: the port's own field reading against the fields read with their scan patterns by
 // the C library, on arbitrary datagrams. Same node id, same accept or refuse, and the same
-// latitude, longitude and milliseconds, bit for bit.
+// latitude, longitude and milliseconds, bit for bit. The port reads under a locale whose decimal
+// point is a comma where the system has one, as a host may set; the patterns read under the C
+// locale.
 #include "qs_krn_portHandler.h"
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <vector>
 
 namespace {
@@ -36,6 +40,11 @@ double toDegrees(double raw) {
 // The sentence read with "$%5s", "%lf", "%1[nNsS]", "%lf", "%1[eEwW]", "%2d%2d%lf", "%1[aAvV]" and
 // "%1[aAdDnN]", field by field.
 bool readByPatterns(const char* sentence, Fix& fix) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    struct CLocale {
+        locale_t previous = uselocale(cLocale);
+        ~CLocale() { uselocale(previous); }
+    } const c;
     const char* fields[7] = {};
     int set = 0;
     for (const char* p = sentence; *p != '\0' && set < 7; ++p) {
@@ -88,6 +97,11 @@ bool sameBits(double a, double b) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    (void)std::setlocale(LC_ALL, "de_DE.UTF-8");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<char> text(data, data + (size > 4999 ? 4999 : size));

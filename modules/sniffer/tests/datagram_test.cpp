@@ -1,5 +1,6 @@
 // Node datagrams: id, sentence and checksum extraction, the seven GLL fields, and real receiver
 // sentences.
+#include "CommaDecimalLocale.h"
 #include "NodeSentence.h"
 #include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
@@ -10,6 +11,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,6 +74,12 @@ TEST(Datagram, ExtractsIdAndSentenceWithChecksum) {
     }
 }
 
+struct Fix {
+    double latitude;
+    double longitude;
+    int utcMs;
+};
+
 struct ParseCase {
     std::string body; // between "$" and "*"
     bool accepted;
@@ -80,10 +88,12 @@ struct ParseCase {
     int utcMs;
 };
 
-TEST(Datagram, ParsesTheSevenFields) {
+// Forms that the pattern reads rather than the common path (white space before a number, an
+// exponent) are in the table too, so that both are checked under every locale.
+std::vector<ParseCase> parseCases() {
     const double lat = 49 + 16.45 / 60;
     const double lon = 123 + 11.12 / 60;
-    const std::vector<ParseCase> cases = {
+    return {
         {example, true, lat, -lon, 82484000},
         {"GPGLL,4916.45,N,12311.12,W,225444,A", false, 0, 0, 0},
         {"GPGLL,4916.45,N,12311.12,W,225444,A,", true, lat, -lon, 82484000},
@@ -114,9 +124,16 @@ TEST(Datagram, ParsesTheSevenFields) {
         {"GPGLL,north,N,12311.12,W,225444,A,A", false, 0, 0, 0},
         {"", false, 0, 0, 0},
         {",,,,,,,", false, 0, 0, 0},
+        {"GPGLL,4.91645e3,N,+12311.12,W, 225444.5,A,A", true, lat, -lon, 82484500},
+        {"GPGLL,4916.45,N,\t12311.12,E,225444.25e0,A,A", true, lat, lon, 82484250},
     };
+}
+
+// Reads every table case with one port; returns the port's fix after each.
+std::vector<Fix> checkParseCases() {
+    std::vector<Fix> fixes;
     qs_krn_portHandler port("p", "239.0.0.1", 1, 250, 2, nullptr);
-    for (const ParseCase& c : cases) {
+    for (const ParseCase& c : parseCases()) {
         SCOPED_TRACE(c.body);
         port.parsedLatitude = 1e9;
         port.parsedLongitude = 1e9;
@@ -132,6 +149,28 @@ TEST(Datagram, ParsesTheSevenFields) {
             EXPECT_EQ(port.parsedLongitude, 1e9);
             EXPECT_EQ(port.parsedUtcMs, 7);
         }
+        fixes.push_back({port.parsedLatitude, port.parsedLongitude, port.parsedUtcMs});
+    }
+    return fixes;
+}
+
+TEST(Datagram, ParsesTheSevenFields) {
+    checkParseCases();
+}
+
+// A host may set a locale whose decimal point is a comma; every number is still read with ".",
+// giving the same fixes, bit for bit.
+TEST(Datagram, CommaDecimalLocaleGivesTheSameFixes) {
+    const std::vector<Fix> inC = checkParseCases();
+    const CommaDecimalLocale comma;
+    ASSERT_TRUE(comma.ok()) << CommaDecimalLocale::name << " is missing: run tools/install-deps.sh";
+    const std::vector<Fix> inComma = checkParseCases();
+    ASSERT_EQ(inComma.size(), inC.size());
+    for (std::size_t i = 0; i < inC.size(); ++i) {
+        SCOPED_TRACE(parseCases()[i].body);
+        EXPECT_EQ(std::memcmp(&inComma[i].latitude, &inC[i].latitude, sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&inComma[i].longitude, &inC[i].longitude, sizeof(double)), 0);
+        EXPECT_EQ(inComma[i].utcMs, inC[i].utcMs);
     }
 }
 
@@ -165,6 +204,19 @@ TEST_F(Service, DatagramReachesTheNodeWithItsId) {
     EXPECT_NEAR(n17->longitude, -123.18533333333333, 1e-12);
     EXPECT_EQ(n17->utcMs, 82484000);
     EXPECT_FALSE(sw.nodeById(3)->updated);
+}
+
+// Under a comma-decimal locale this datagram's latitude was read as 4916, its fraction lost:
+// 49.266666666666666.
+TEST_F(Service, SpaceBeforeTheLatitudeUnderACommaDecimalLocale) {
+    const CommaDecimalLocale comma;
+    ASSERT_TRUE(comma.ok()) << CommaDecimalLocale::name << " is missing: run tools/install-deps.sh";
+    apply("17 " + sentenceOf("GPGLL, 4916.45,N,12311.12,W,225444,A,A"));
+    const qs_krn_nodeHandler* n17 = sw.nodeById(17);
+    ASSERT_TRUE(n17->updated);
+    EXPECT_NEAR(n17->latitude, 49.274166666666666, 1e-12);
+    EXPECT_NEAR(n17->longitude, -123.18533333333333, 1e-12);
+    EXPECT_EQ(n17->utcMs, 82484000);
 }
 
 TEST_F(Service, DatagramsThatReachNoNodeChangeNothing) {
