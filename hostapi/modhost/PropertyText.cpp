@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace {
 // A number too large for a double is out of range; one too small to tell from zero is read as
@@ -21,8 +22,10 @@ NumberRead wholeReal(const std::string& text, double& out) {
     if (text.empty() || text.find('\0') != std::string::npos)
         return NumberRead::malformed;
     char* end = nullptr;
+    // "." is the decimal point whatever locale the process runs under
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     errno = 0;
-    const double d = std::strtod(text.c_str(), &end);
+    const double d = strtod_l(text.c_str(), &end, cLocale);
     if (end != text.c_str() + text.size())
         return NumberRead::malformed;
     if (errno == ERANGE && std::isinf(d))
