@@ -111,25 +111,6 @@ BENCHMARK(BM_ServicePerDatagram);
 
 const char* const group = "239.192.77.1";
 
-// True when a datagram to the group would leave through loopback (as inside tools/in-netns);
-// decided from the route alone, without sending anything.
-bool loopbackMulticast(int port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = inet_addr(group);
-    bool viaLoopback = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-        sockaddr_in local{};
-        socklen_t len = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
-        viaLoopback = local.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-    }
-    ::close(fd);
-    return viaLoopback;
-}
-
 // Sends node datagrams to the group as fast as it can, on a thread of its own, until destroyed.
 class SteadyStream {
   public:
@@ -160,7 +141,7 @@ constexpr std::chrono::milliseconds swapPause{1};
 // and the datagrams stored since the last swap counted.
 void BM_StoredRateSteadyStream(benchmark::State& state) {
     const int port = freeUdpPort();
-    if (!loopbackMulticast(port)) {
+    if (!loopbackMulticast(group, port)) {
         state.SkipWithError("no multicast route through loopback here; run under tools/in-netns");
         return;
     }
@@ -197,7 +178,7 @@ BENCHMARK(BM_StoredRateSteadyStream)->UseRealTime()->MinTime(0.5);
 // receiver's rate is measured against.
 void BM_BareRecvSteadyStream(benchmark::State& state) {
     const int port = freeUdpPort();
-    if (!loopbackMulticast(port)) {
+    if (!loopbackMulticast(group, port)) {
         state.SkipWithError("no multicast route through loopback here; run under tools/in-netns");
         return;
     }

@@ -1,7 +1,7 @@
 // One rising clock edge of the node sniffer module with 128 node slots, through the host layer:
 // the port service, 768 announcements and, for each, the consumer's pull of the value. Once with
 // a stopped port, once with 20 datagrams waiting in a running port's receiver; the second needs a
-// loopback multicast route: run it under tools/in-netns.
+// loopback multicast route: run it under tools/in-netns (it ends at once with an error otherwise).
 #include "LoopbackMulticast.h"
 #include "NodeSentence.h"
 #include "TempFolder.h"
@@ -180,6 +180,11 @@ class Witness {
 // Each edge finds 20 datagrams, one for each of the nodes 1 to 20, stored by the receive thread.
 void BM_ClockEdge128Slots20Waiting(benchmark::State& state) {
     const int port = freeUdpPort();
+    // Without the route every edge would wait a second for datagrams that never come.
+    if (!loopbackMulticast(group, port)) {
+        state.SkipWithError("no multicast route through loopback here; run under tools/in-netns");
+        return;
+    }
     EdgeSetup setup(port);
     if (!setup.sniffer) {
         state.SkipWithError(setup.error.c_str());

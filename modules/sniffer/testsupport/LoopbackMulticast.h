@@ -1,6 +1,7 @@
 #pragma once
 // Multicast helpers for the tests and benchmarks that run inside a private network namespace
-// (tools/in-netns): a sender that stays on loopback and a free UDP port.
+// (tools/in-netns): a sender that stays on loopback, a free UDP port and a check for the loopback
+// multicast route.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -58,4 +59,23 @@ inline int freeUdpPort() {
     }
     ::close(fd);
     return port;
+}
+
+// True when a datagram to the group would leave through loopback (as inside tools/in-netns);
+// decided from the route alone, without sending anything.
+inline bool loopbackMulticast(const char* group, int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = inet_addr(group);
+    bool viaLoopback = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        sockaddr_in local{};
+        socklen_t len = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+        viaLoopback = local.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    }
+    ::close(fd);
+    return viaLoopback;
 }
