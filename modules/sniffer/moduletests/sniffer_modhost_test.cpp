@@ -212,3 +212,22 @@ TEST(SnifferModuleHost, WritesTheFaceAndTheSavedState) {
     ASSERT_TRUE(again.nextLine(line, 5000));
     EXPECT_EQ(line, "node id of node 0 = 1");
 }
+
+TEST(SnifferModuleHost, StateWhoseFilesDoNotLoadStopsTheRunAndIsNotSavedOver) {
+    TempFolder dir;
+    // Relative names, as saved from another folder.
+    const std::string saved = "{\"class\": \"JKRN_packet_sniffer\", \"content\": {"
+                              "\"node file name\": \"elsewhere/field.nod\", "
+                              "\"port file name\": \"elsewhere/field.mcp\"}}";
+    const std::string state = dir.write("state.json", saved);
+    ModuleHostProcess host({"--lib", SNIFFER_LIBRARY, "--load", state, "--save", state, "--int", "on off=1",
+                            "--clock", "clock:20"});
+    ASSERT_TRUE(host.started());
+    std::string line;
+    EXPECT_FALSE(host.nextLine(line, 10000)) << line; // ends before the run, having announced nothing
+    ASSERT_TRUE(host.ended());
+    EXPECT_EQ(host.stop(), 1);
+    std::stringstream after;
+    after << std::ifstream(state).rdbuf();
+    EXPECT_EQ(after.str(), saved);
+}
