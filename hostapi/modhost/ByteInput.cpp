@@ -61,7 +61,9 @@ bool ByteInput::openDevice(const std::string& path, int baud, std::string& error
     }
     fd_ = fd;
     own_ = true;
-    if (isatty(fd)) {
+    path_ = path;
+    terminal_ = isatty(fd);
+    if (terminal_) {
         bool ok = false;
         const speed_t speed = speedOf(baud, ok);
         if (!ok) {
@@ -88,7 +90,7 @@ bool ByteInput::openDevice(const std::string& path, int baud, std::string& error
     return true;
 }
 
-ByteInput::Result ByteInput::read(std::string& bytes) {
+ByteInput::Result ByteInput::read(std::string& bytes, std::string& error) {
     char buf[4096];
     bytes.clear();
     const ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -98,6 +100,10 @@ ByteInput::Result ByteInput::read(std::string& bytes) {
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return Result::nothing;
-    // End of file, or the device went away (a serial line or terminal hung up: EIO).
-    return Result::end;
+    // Standard input, a regular file or a pipe ends normally; a device given by name that fails, or
+    // a terminal that hangs up (its other side closed, a receiver pulled out), does not.
+    if (!own_ || (n == 0 && !terminal_))
+        return Result::end;
+    error = n < 0 ? "reading " + path_ + " failed: " + std::strerror(errno) : path_ + " hung up";
+    return Result::failed;
 }

@@ -19,11 +19,16 @@ class ByteInput {
     // False with a reason in error when the device cannot be opened or set up.
     bool openDevice(const std::string& path, int baud, std::string& error);
     int fd() const { return fd_; }
-    // Result of one read: bytes (possibly none when nothing was ready), or the end of the input.
-    enum class Result { data, nothing, end };
-    Result read(std::string& bytes);
+    // Whether the device opened is a terminal (a serial port), whose speed is set.
+    bool isTerminal() const { return terminal_; }
+    // Result of one read: bytes (possibly none when nothing was ready), the end of the input, or a
+    // failure of the device, with the reason in error.
+    enum class Result { data, nothing, end, failed };
+    Result read(std::string& bytes, std::string& error);
 
   private:
     int fd_ = -1;
     bool own_ = false;
+    bool terminal_ = false;
+    std::string path_;
 };

@@ -5,6 +5,7 @@
 #include "JSourceObj.h"
 #include "PropertyText.h"
 
+#include <hostapi/FileReplace.h>
 #include <hostapi/JComponent.h>
 #include <hostapi/JDictionary.h>
 #include <hostapi/JFileProperty.h>
@@ -40,7 +41,8 @@ extern "C" void onStopSignal(int) {
 }
 
 // SIGINT, SIGTERM and SIGHUP make the read end of a pipe readable for the run loop; SIGPIPE is ignored so
-// that a closed standard output ends the run instead of the process. Restores everything on exit.
+// that a closed standard output ends the run instead of the process. A SIGINT or SIGHUP ignored at the
+// start (nohup, a background job) stays ignored. Restores everything on exit.
 class StopSignals {
   public:
     StopSignals() {
@@ -52,9 +54,9 @@ class StopSignals {
         struct sigaction sa {};
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt_);
+        catchUnlessIgnored(SIGINT, sa, oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
-        sigaction(SIGHUP, &sa, &oldHup_);
+        catchUnlessIgnored(SIGHUP, sa, oldHup_);
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
@@ -76,6 +78,12 @@ class StopSignals {
     int fd() const { return fds_[0]; }
 
   private:
+    static void catchUnlessIgnored(int sig, const struct sigaction& sa, struct sigaction& old) {
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            return;
+        sigaction(sig, &sa, &old);
+    }
+
     int fds_[2] = {-1, -1};
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
@@ -186,7 +194,8 @@ int msUntil(Clock::time_point now, Clock::time_point t) {
 int Modhost::run(const ModhostOptions& options, std::FILE* out, std::FILE* err) {
     DebugRoute debugRoute(options.debugToStdout ? out : err);
     Modhost m(options, out, err);
-    if (!m.loadLibraries() || !m.makeInstance() || !m.applyProperties() || !m.connectDrivers())
+    if (!m.loadLibraries() || !m.makeInstance() || !m.applyProperties() || !m.connectDrivers() ||
+        !m.outputsWritable())
         return 1;
     StopSignals signals; // also while the outputs are written; gone before the module closes
     const bool driven = m.drive(signals.fd());
@@ -260,17 +269,28 @@ bool Modhost::makeInstance() {
             return false;
         }
         module_->readContent(saved);
+        // A value the module could not read would be saved back as its default without a word.
+        if (!saved.wrongKinds().empty()) {
+            for (const auto& w : saved.wrongKinds())
+                message(o_.loadFile + ": key \"" + escapeText(w.key) + "\" holds " + escapeText(w.found) +
+                        " where " + className_ + " reads " + w.wanted);
+            return false;
+        }
     }
     const std::map<std::string, std::string> restored = fileNames(*module_);
     host_.startup(*module_);
     if (o_.loadFile.empty())
         return true;
     // A file named in the state that the start could not load is gone from the module; running on,
-    // and saving, would lose the name without a word.
+    // and saving, would lose the name without a word. A --set of that property mends it, and its
+    // file is checked instead.
     bool ok = true;
     for (const auto& [name, file] : fileNames(*module_)) {
         const auto before = restored.find(name);
-        if (before != restored.end() && !before->second.empty() && before->second != file) {
+        const std::string& property = name;
+        const bool mended = std::any_of(o_.properties.begin(), o_.properties.end(),
+                                        [&property](const auto& a) { return a.name == property; });
+        if (before != restored.end() && !before->second.empty() && before->second != file && !mended) {
             fileNotKept(name, before->second, " named in " + o_.loadFile);
             ok = false;
         }
@@ -376,6 +396,9 @@ bool Modhost::connectDrivers() {
         message(error);
         return false;
     }
+    if (o_.baudGiven && !bytesIn_.isTerminal())
+        message("--baud " + std::to_string(o_.baud) + " applies only to a serial device; " + o_.bytesDevice +
+                " is not one");
     return true;
 }
 
@@ -405,12 +428,16 @@ bool Modhost::drive(int stopFd) {
         if (n > 0 && (fds[0].revents & POLLIN))
             break;
         if (n > 0 && bytesOn && fds[1].revents) {
-            std::string chunk;
-            const ByteInput::Result r = bytesIn_.read(chunk);
+            std::string chunk, error;
+            const ByteInput::Result r = bytesIn_.read(chunk, error);
             if (r == ByteInput::Result::data)
                 source_->sendBytes(bytesOutput_, chunk);
             else if (r == ByteInput::Result::end)
                 break; // end of input ends the run
+            else if (r == ByteInput::Result::failed) {
+                message(error);
+                return false;
+            }
         }
         now = Clock::now();
         if (clockOn && now >= nextTick) {
@@ -426,23 +453,37 @@ bool Modhost::drive(int stopFd) {
     return true;
 }
 
+bool Modhost::outputsWritable() {
+    // Found out now rather than after a run that may be long, or ended with Ctrl+C.
+    bool ok = true;
+    for (const std::string* file : {&o_.svgFile, &o_.saveFile}) {
+        std::string error;
+        if (!file->empty() && !fileReplace::check(*file, error)) {
+            message("cannot write " + *file + ": " + error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 bool Modhost::writeOutputs() {
     bool ok = true;
+    std::string error;
     if (!o_.svgFile.empty()) {
         JGraphics g;
         JRegion all;
         module_->paint(g, kFaceMargin - module_->x, kFaceMargin - module_->y, all, 1.0);
         const JRect face = module_->getIExtent(0, 0, 1.0);
-        if (!g.writeSVG(o_.svgFile, face.width + 2 * kFaceMargin, face.height + 2 * kFaceMargin)) {
-            message("cannot write " + o_.svgFile);
+        if (!g.writeSVG(o_.svgFile, face.width + 2 * kFaceMargin, face.height + 2 * kFaceMargin, error)) {
+            message("cannot write " + o_.svgFile + ": " + error);
             ok = false;
         }
     }
     if (!o_.saveFile.empty()) {
         JOutputStream state;
         module_->writeContent(state);
-        if (!state.writeFile(o_.saveFile, className_)) {
-            message("cannot write " + o_.saveFile);
+        if (!state.writeFile(o_.saveFile, className_, error)) {
+            message("cannot write " + o_.saveFile + ": " + error);
             ok = false;
         }
     }

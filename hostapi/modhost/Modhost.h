@@ -32,8 +32,10 @@ class Modhost {
     // The source output that drives input `which`, made on first use; -1 when there is none.
     int sourceOutputFor(const std::string& which, bool bytes);
     // Delivers the integers, then the clock and the bytes until stopFd is readable (a signal), the
-    // bytes end, the last tick or the time; false when waiting failed.
+    // bytes end, the last tick or the time; false when waiting or the byte device failed.
     bool drive(int stopFd);
+    // Whether the face and the saved state can be written where they are to go.
+    bool outputsWritable();
     // The face and the saved state; false when one cannot be written.
     bool writeOutputs();
     void message(const std::string& text);

@@ -55,13 +55,16 @@ const char* ModhostOptions::usage() {
            "An option that takes a value also takes the form --option=VALUE; all but --lib, --set\n"
            "and --int may be given once. A path without a slash, --lib included, is a file in the\n"
            "current folder; file names in --set and in a saved state are opened relative to the\n"
-           "current folder. INPUT is an input's index or its tag. An integer property set outside\n"
-           "the range it offers is handed to the module with a warning.\n"
-           "The run ends on SIGINT, SIGTERM or SIGHUP, at the end of the bytes input, after --ticks\n"
-           "or --time; with none of the drivers it ends at once.\n"
+           "current folder. INPUT is an input's index or its tag. Numbers are decimal, with no white\n"
+           "space around them. An integer property set outside the range it offers is handed to the\n"
+           "module with a warning.\n"
+           "The run ends on SIGTERM, on SIGINT or SIGHUP unless ignored at the start (nohup), at the\n"
+           "end of the bytes input, after --ticks or --time; with none of the drivers it ends at once.\n"
+           "--save and --svg replace their files only once written whole.\n"
            "Exit status: 0 on success, 1 when a library, class, file, property or input fails (a\n"
            "file property the module does not keep included: the run does not start and nothing is\n"
-           "saved or drawn), 2 for a malformed command line.\n";
+           "saved or drawn), a file cannot be written or the bytes device fails, 2 for a malformed\n"
+           "command line.\n";
 }
 
 bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions& o, std::string& error) {
@@ -70,7 +73,6 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
     static const char* const repeatable[] = {"--lib", "--set", "--int"};
     o = ModhostOptions();
     std::set<std::string> given;
-    bool baudGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i];
         std::string v;
@@ -183,7 +185,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
                 return false;
             }
             o.baud = static_cast<int>(n);
-            baudGiven = true;
+            o.baudGiven = true;
         }
     }
     if (o.help)
@@ -196,7 +198,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
         error = "--ticks needs --clock";
         return false;
     }
-    if (baudGiven && o.bytesDevice.empty()) {
+    if (o.baudGiven && o.bytesDevice.empty()) {
         error = "--baud needs a device given with --bytes INPUT=DEVICE";
         return false;
     }

@@ -32,6 +32,7 @@ struct ModhostOptions {
     std::string bytesInput;
     std::string bytesDevice; // empty: standard input
     int baud = 4800;
+    bool baudGiven = false;
     bool debugToStdout = false;
     bool help = false;
 

@@ -16,10 +16,40 @@
 #include <locale.h>
 
 namespace {
+// A decimal number: [+-]digits[.digits][e[+-]digits], with a digit before or after the point.
+// strtod alone would also take hexadecimal, inf, nan and white space before the number.
+bool isDecimal(const std::string& text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
 // A number too large for a double is out of range; one too small to tell from zero is read as
 // what strtod makes of it.
 NumberRead wholeReal(const std::string& text, double& out) {
-    if (text.empty() || text.find('\0') != std::string::npos)
+    if (!isDecimal(text))
         return NumberRead::malformed;
     char* end = nullptr;
     // "." is the decimal point whatever locale the process runs under

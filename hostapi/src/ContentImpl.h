@@ -20,6 +20,7 @@ struct JDictionary::Impl {
     OrderedJson object = OrderedJson::object();
     // Objects handed out by JObject::getObject; they live as long as the record.
     std::vector<std::unique_ptr<JObject>> handedOut;
+    std::vector<JDictionary::WrongKind> wrongKinds;
 };
 
 // Text that is valid UTF-8 is kept as a JSON string; other bytes as {"class": cls, "bytes": [...]}.

@@ -16,6 +16,7 @@ JDictionary::~JDictionary() = default;
 
 bool JDictionary::fromJson(const std::string& text) {
     impl_->object = OrderedJson::object();
+    impl_->wrongKinds.clear();
     OrderedJson parsed = OrderedJson::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return false;
@@ -25,6 +26,7 @@ bool JDictionary::fromJson(const std::string& text) {
 
 bool JDictionary::readFile(const std::string& path, std::string& className, std::string& error) {
     impl_->object = OrderedJson::object();
+    impl_->wrongKinds.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
@@ -51,4 +53,8 @@ bool JDictionary::readFile(const std::string& path, std::string& className, std:
 
 bool JDictionary::contains(const char* key) const {
     return key && impl_->object.contains(key);
+}
+
+const std::vector<JDictionary::WrongKind>& JDictionary::wrongKinds() const {
+    return impl_->wrongKinds;
 }

@@ -1,9 +1,9 @@
 #include "hostapi/JGraphics.h"
 
 #include "Utf8.h"
+#include "hostapi/FileReplace.h"
 
 #include <cstdio>
-#include <fstream>
 #include <locale>
 #include <sstream>
 
@@ -180,11 +180,11 @@ std::string JGraphics::svg(int width, int height) const {
     return s.str();
 }
 
+bool JGraphics::writeSVG(const std::string& path, int width, int height, std::string& error) const {
+    return fileReplace::write(path, svg(width, height), error);
+}
+
 bool JGraphics::writeSVG(const std::string& path, int width, int height) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out << svg(width, height);
-    out.flush();
-    return static_cast<bool>(out);
+    std::string error;
+    return writeSVG(path, width, height, error);
 }

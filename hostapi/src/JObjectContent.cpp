@@ -32,6 +32,24 @@ bool jsonToBytes(const OrderedJson& value, std::string& cls, std::string& bytes)
     return true;
 }
 
+// What a saved value is, in words, for a read that expected another kind.
+std::string kindOf(const OrderedJson& value) {
+    if (value.is_string())
+        return "text";
+    if (value.is_number() || value.is_boolean())
+        return value.dump();
+    if (value.is_array())
+        return "a list";
+    std::string cls, bytes;
+    if (jsonToBytes(value, cls, bytes))
+        return cls == "JBlock" ? "bytes" : "text";
+    return "an object";
+}
+
+void wrongKind(JDictionary& in, const char* key, const OrderedJson& value, const char* wanted) {
+    in.impl().wrongKinds.push_back({key, kindOf(value), wanted});
+}
+
 const OrderedJson* lookUp(JDictionary& in, const char* key) {
     if (!key)
         return nullptr;
@@ -74,7 +92,7 @@ void JObject::putDouble(JOutputStream& out, const char* key, double value) {
 
 JObject* JObject::getObject(JDictionary& in, const char* key) {
     const OrderedJson* value = lookUp(in, key);
-    if (!value)
+    if (!value || value->is_null())
         return nullptr;
     std::unique_ptr<JObject> object;
     std::string cls, bytes;
@@ -86,15 +104,19 @@ JObject* JObject::getObject(JDictionary& in, const char* key) {
         else if (cls == "JBlock")
             object = std::make_unique<JBlock>(bytes);
     }
-    if (!object)
+    if (!object) {
+        // {"class": ..., "content": ...} is how other objects are saved; it is no text to read.
+        if (!(value->is_object() && value->contains("class") && value->contains("content")))
+            wrongKind(in, key, *value, "text");
         return nullptr;
+    }
     in.impl().handedOut.push_back(std::move(object));
     return in.impl().handedOut.back().get();
 }
 
 int JObject::getInteger(JDictionary& in, const char* key, int value) {
     const OrderedJson* v = lookUp(in, key);
-    if (!v)
+    if (!v || v->is_null()) // NaN and infinities are saved as null
         return value;
     if (v->is_number_integer() && !v->is_number_unsigned()) {
         auto n = v->get<long long>();
@@ -110,12 +132,17 @@ int JObject::getInteger(JDictionary& in, const char* key, int value) {
             d <= std::numeric_limits<int>::max())
             return static_cast<int>(d);
     }
+    wrongKind(in, key, *v, "a whole number");
     return value;
 }
 
 double JObject::getDouble(JDictionary& in, const char* key, double value) {
     const OrderedJson* v = lookUp(in, key);
-    if (!v || !v->is_number())
+    if (!v || v->is_null()) // NaN and infinities are saved as null
         return value;
+    if (!v->is_number()) {
+        wrongKind(in, key, *v, "a number");
+        return value;
+    }
     return v->get<double>();
 }

@@ -1,6 +1,7 @@
 // Properties, saved state through real files, and drawing with its SVG form.
 #include "PropertyText.h"
 
+#include <hostapi/FileReplace.h>
 #include <hostapi/JModuleHost.h>
 #include <hostapi/JModuleLibrary.h>
 #include <hostapi/hostapi.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -186,6 +188,24 @@ TEST_F(ContentTest, UnreadableStateFilesAreRefused) {
     EXPECT_FALSE(in.fromJson(""));
     JOutputStream out;
     EXPECT_FALSE(out.writeFile(dir.path("no/such/dir/x.json"), "X"));
+}
+
+TEST(FileReplaceTest, NewFilesFollowTheUmaskAndDevicesAreWrittenInPlace) {
+    TempFolder dir("hostapi-test");
+    const mode_t before = umask(027);
+    std::string error;
+    EXPECT_TRUE(fileReplace::write(dir.path("new.json"), "{}", error)) << error;
+    umask(before);
+    EXPECT_EQ(std::filesystem::status(dir.path("new.json")).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(readAll(dir.path("new.json")), "{}");
+    // Standard output or /dev/null as the file name: nothing to replace there, and no folder to use.
+    EXPECT_TRUE(fileReplace::check("/dev/null", error)) << error;
+    EXPECT_TRUE(fileReplace::write("/dev/null", "{}", error)) << error;
+    EXPECT_FALSE(fileReplace::check(dir.path("no/new.json"), error));
+    EXPECT_EQ(error, "No such file or directory");
+    std::filesystem::create_symlink("loop", dir.path("loop"));
+    EXPECT_FALSE(fileReplace::write(dir.path("loop"), "{}", error));
+    EXPECT_EQ(error, "Too many levels of symbolic links");
 }
 
 TEST_F(ContentTest, ArraysCopyWhatTheyAreGiven) {

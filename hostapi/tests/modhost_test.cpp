@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -97,6 +98,15 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          "is not a saved module state"},
         {"missing state", {"--lib", kEcho, "--load", dir.path("none.json")}, 1, "cannot open"},
         {"unwritable svg", {"--lib", kEcho, "--svg", dir.path("no/dir/x.svg")}, 1, "cannot write"},
+        {"state in a missing folder, found before the run",
+         {"--lib", kEcho, "--int", "0=1", "--save", dir.path("no/dir/x.json")},
+         1,
+         "modhost: cannot write " + dir.path("no/dir/x.json") + ": No such file or directory\n"},
+        {"state over a folder", {"--lib", kEcho, "--save", dir.dir()}, 1, ": Is a directory\n"},
+        {"bytes from a folder",
+         {"--lib", kEcho, "--bytes", "1=" + dir.dir()},
+         1,
+         "modhost: reading " + dir.dir() + " failed: Is a directory\n"},
         {"no library", {}, 2, "no --lib given"},
         {"unknown flag", {"--lib", kEcho, "--fast"}, 2, "unknown option --fast"},
         {"clock period below 1 ms",
@@ -128,6 +138,34 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          {"--lib", kFile, "--set", "data file=" + dir.path("empty.txt")},
          1,
          "property data file: file \"" + dir.path("empty.txt") + "\" was not loaded by the module"},
+        {"real property in hexadecimal",
+         {"--lib", kEcho, "--set", "scale=0x10"},
+         1,
+         "property scale needs a number, not 0x10\n"},
+        {"real property infinite",
+         {"--lib", kEcho, "--set", "scale=inf"},
+         1,
+         "property scale needs a number, not inf\n"},
+        {"real property not a number",
+         {"--lib", kEcho, "--set", "scale=nan"},
+         1,
+         "property scale needs a number, not nan\n"},
+        {"real property after a space",
+         {"--lib", kEcho, "--set", "scale= 3"},
+         1,
+         "property scale needs a number, not  3\n"},
+        {"real property before a space",
+         {"--lib", kEcho, "--set", "scale=3 "},
+         1,
+         "property scale needs a number, not 3 \n"},
+        {"integer property in hexadecimal",
+         {"--lib", kEcho, "--set", "factor=0x10"},
+         1,
+         "property factor needs an integer, not 0x10\n"},
+        {"integer property after a space",
+         {"--lib", kEcho, "--set", "factor= 3"},
+         1,
+         "property factor needs an integer, not  3\n"},
         {"speed a serial device cannot take",
          {"--lib", kEcho, "--bytes", "1", "--baud", "4000"},
          2,
@@ -211,6 +249,45 @@ TEST(ModhostTest, FileNamedInAStateThatDoesNotLoadStopsTheRunAndWritesNothing) {
     SubprocessResult set = modhost({"--lib", kFile, "--set", "data file=data.txt", "--save", "new.json"});
     EXPECT_EQ(set.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(second.path("new.json")));
+
+    // A --set of the property mends the state in one go: its file is checked instead.
+    SubprocessResult mended = modhost(
+        {"--lib", kFile, "--load", state, "--set", "data file=" + first.path("data.txt"), "--save", state});
+    EXPECT_EQ(mended.exitCode, 0) << mended.err;
+    EXPECT_EQ(mended.err, "");
+    EXPECT_NE(readAll(state).find("\"data file\": \"" + first.path("data.txt") + "\""), std::string::npos)
+        << readAll(state);
+}
+
+TEST(ModhostTest, SavedValueOfAnotherKindStopsTheRun) {
+    TempFolder dir("hostapi-test");
+    const struct {
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {R"("prefix": 42)", "key \"prefix\" holds 42 where JTestEchoObj reads text"},
+        {R"("prefix": [1, 2])", "key \"prefix\" holds a list where JTestEchoObj reads text"},
+        {R"("factor": "3")", "key \"factor\" holds text where JTestEchoObj reads a whole number"},
+        {R"("factor": 2.5)", "key \"factor\" holds 2.5 where JTestEchoObj reads a whole number"},
+        {R"("scale": true)", "key \"scale\" holds true where JTestEchoObj reads a number"},
+        {R"("scale": {"x": 1})", "key \"scale\" holds an object where JTestEchoObj reads a number"},
+    };
+    const std::string saved = dir.path("saved.json");
+    for (const auto& c : cases) {
+        const std::string state =
+            dir.write("state.json", R"({"class": "JTestEchoObj", "content": {)" + c.content + "}}");
+        SubprocessResult r = modhost({"--lib", kEcho, "--load", state, "--int", "0=1", "--save", saved});
+        EXPECT_EQ(r.exitCode, 1) << c.content;
+        EXPECT_EQ(r.out, "") << c.content;
+        EXPECT_EQ(r.err, "modhost: " + state + ": " + c.message + "\n") << c.content;
+        EXPECT_FALSE(std::filesystem::exists(saved)) << c.content;
+    }
+    // Absent and null values are read as their defaults.
+    const std::string state =
+        dir.write("state.json", R"({"class": "JTestEchoObj", "content": {"factor": null, "scale": null}})");
+    SubprocessResult r = modhost({"--lib", kEcho, "--load", state, "--int", "0=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "twice = 2\ntext = v=1\nhalf = 0.5\n");
 }
 
 TEST(ModhostTest, PrintsEveryAnnouncedOutputAsOneLine) {
@@ -270,6 +347,23 @@ TEST(ModhostTest, TerminationSignalEndsAnOpenRun) {
     EXPECT_EQ(timed.exitCode, 0);
 }
 
+TEST(ModhostTest, HangUpOrInterruptIgnoredAtTheStartStaysIgnored) {
+    // As under nohup, or as a background job of a script: the run goes on to its last tick.
+    const std::string pulse = "twice = 2\ntext = v=1\nhalf = 0.5\ntwice = 0\ntext = v=0\nhalf = 0\n";
+    std::string all;
+    for (int i = 0; i < 60; ++i)
+        all += pulse;
+    for (const auto& [name, hup] : {std::pair{"HUP", true}, std::pair{"INT", false}}) {
+        const int sig = hup ? SIGHUP : SIGINT;
+        const std::string script = std::string("trap '' ") + name + "; exec \"$@\"";
+        std::vector<std::string> args = {"/bin/sh", "-c",      script,    "sh",      kModhost, "--lib",
+                                         kEcho,     "--clock", "value:5", "--ticks", "60"};
+        SubprocessResult r = runProgram(args, "", 20000, [sig](pid_t pid) { kill(pid, sig); });
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_EQ(r.out, all) << name;
+    }
+}
+
 TEST(ModhostTest, StateAndFaceFilesRoundTrip) {
     TempFolder dir("hostapi-test");
     const std::string state = dir.path("echo.json"), face = dir.path("echo.svg");
@@ -292,6 +386,57 @@ TEST(ModhostTest, StateAndFaceFilesRoundTrip) {
     EXPECT_EQ(loaded.out, "twice = 10\ntext = p:2\nhalf = 0.5\n");
 }
 
+// Names the files in a folder, hidden ones too.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ModhostTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
+    TempFolder dir("hostapi-test");
+    const std::string state = dir.path("state.json"), face = dir.path("face.svg");
+    SubprocessResult first =
+        modhost({"--lib", kEcho, "--set", "prefix=short", "--save", state, "--svg", face});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string stateBefore = readAll(state), faceBefore = readAll(face);
+    const std::vector<std::string> before = filesIn(dir.dir());
+
+    // A file-size limit, as a full disk would, stops the writes part way.
+    const std::string prefix = "prefix=" + std::string(5000, 'p');
+    for (const auto& [option, file] : {std::pair{"--save", state}, std::pair{"--svg", face}}) {
+        std::vector<std::string> args = {"/bin/sh", "-c",     "ulimit -f 1; trap '' XFSZ; exec \"$@\"",
+                                         "sh",      kModhost, "--lib",
+                                         kEcho,     "--load", state,
+                                         "--set",   prefix,   option,
+                                         file};
+        SubprocessResult r = runProgram(args);
+        EXPECT_EQ(r.exitCode, 1) << option;
+        EXPECT_NE(r.err.find("modhost: cannot write " + file + ": File too large\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readAll(state), stateBefore) << option;
+        EXPECT_EQ(readAll(face), faceBefore) << option;
+        EXPECT_EQ(filesIn(dir.dir()), before) << option << ": no new file is left behind";
+    }
+}
+
+TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
+    TempFolder dir("hostapi-test");
+    std::filesystem::create_directory(dir.path("real"));
+    const std::string target = dir.path("real/state.json"), link = dir.path("state.json");
+    writeAll(target, "old");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("real/state.json", link);
+    SubprocessResult r = modhost({"--lib", kEcho, "--set", "prefix=new", "--save", link});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(readAll(target).find("\"prefix\": \"new\""), std::string::npos) << readAll(target);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(filesIn(dir.path("real")), std::vector<std::string>{"state.json"});
+}
+
 TEST(ModhostTest, BytesFromASerialDeviceUntilItHangsUp) {
     int master = -1, slave = -1;
     termios raw{};
@@ -311,8 +456,26 @@ TEST(ModhostTest, BytesFromASerialDeviceUntilItHangsUp) {
                                     });
     if (master >= 0)
         close(master);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // A receiver that goes away is a failure, said as such; what was read is still shown.
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "text = v=GLL\n");
+    EXPECT_NE(r.err.find("modhost: " + device + " hung up\n"), std::string::npos) << r.err;
+}
+
+TEST(ModhostTest, BytesFromAFileEndTheRunNormallyAndASpeedThereIsOnlyWarnedOf) {
+    TempFolder dir("hostapi-test");
+    const std::string file = dir.write("bytes.txt", "GLL");
+    for (const std::string& device : {file, std::string("/dev/null")}) {
+        SubprocessResult r = modhost({"--lib", kEcho, "--bytes", "1=" + device, "--baud", "9600"});
+        EXPECT_EQ(r.exitCode, 0) << device << r.err;
+        EXPECT_EQ(r.out, device == file ? "text = v=GLL\n" : "") << device;
+        EXPECT_EQ(r.err, "debug: echo started\nmodhost: --baud 9600 applies only to a serial device; " +
+                             device + " is not one\n" + (device == file ? "debug: GLL\n" : "") +
+                             "debug: echo closed\n");
+    }
+    SubprocessResult noSpeed = modhost({"--lib", kEcho, "--bytes", "1=" + file});
+    EXPECT_EQ(noSpeed.exitCode, 0);
+    EXPECT_EQ(noSpeed.err, "debug: echo started\ndebug: GLL\ndebug: echo closed\n");
 }
 
 TEST(ModhostOptionsTest, ParsesFlags) {
@@ -404,6 +567,9 @@ TEST(ModhostOptionsTest, SaysWhatIsWrongWithAValue) {
         {{"--ticks", "-1"}, "--ticks: N -1 is out of range (0 to 9223372036854775807)"},
         {{"--int", "0=2147483648"}, "--int: VALUE 2147483648 is out of range (-2147483648 to 2147483647)"},
         {{"--int", "0=1e3"}, "--int needs INPUT=VALUE with an integer VALUE, not 0=1e3"},
+        {{"--int", "0=0x10"}, "--int needs INPUT=VALUE with an integer VALUE, not 0=0x10"},
+        {{"--int", "0= 3"}, "--int needs INPUT=VALUE with an integer VALUE, not 0= 3"},
+        {{"--int", "0=3 "}, "--int needs INPUT=VALUE with an integer VALUE, not 0=3 "},
         {{"--bytes", "0", "--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--debug=1"}, "--debug takes no value"},

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The keyed record a saved state is read from (a JSON object). Objects handed out by
 // JObject::getObject belong to the record.
@@ -19,6 +20,15 @@ class JDictionary {
     // cannot be read or has not that form. className receives the saved class name.
     bool readFile(const std::string& path, std::string& className, std::string& error);
     bool contains(const char* key) const;
+
+    // A key that JObject::getObject, getInteger or getDouble read while it held a value of
+    // another kind (a number where text is read, say); the read then gave its default.
+    struct WrongKind {
+        std::string key;
+        std::string found;  // "text", "bytes", "a list", "an object", or the number or true/false
+        std::string wanted; // "text", "a whole number" or "a number"
+    };
+    const std::vector<WrongKind>& wrongKinds() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -42,7 +42,9 @@ class JGraphics {
     void clear();
     // The recording as an SVG document of the given size.
     std::string svg(int width, int height) const;
-    // Writes svg(width, height) to path; false when the file cannot be written.
+    // Writes svg(width, height) to path; false when the file cannot be written, with the reason in
+    // error, and an earlier file there left as it was.
+    bool writeSVG(const std::string& path, int width, int height, std::string& error) const;
     bool writeSVG(const std::string& path, int width, int height) const;
 
   private:

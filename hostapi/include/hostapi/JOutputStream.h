@@ -13,7 +13,9 @@ class JOutputStream {
 
     // The keyed values written so far as a JSON object text.
     std::string toJson() const;
-    // Writes {"class": className, "content": {...}} to path; false when the file cannot be written.
+    // Writes {"class": className, "content": {...}} to path; false when the file cannot be written,
+    // with the reason in error, and an earlier file there left as it was.
+    bool writeFile(const std::string& path, const std::string& className, std::string& error) const;
     bool writeFile(const std::string& path, const std::string& className) const;
 
     struct Impl;

@@ -265,10 +265,10 @@ TEST(ModhostEndToEnd, ReceiverOnPseudoTerminal) {
     for (const auto limit = Clock::now() + std::chrono::seconds(20);
          host.output().size() < expected.size() && Clock::now() < limit;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // Unplugging the receiver ends the run.
+    // Unplugging the receiver ends the run, as a failure; what came before it is all there.
     slave.reset();
     master.reset();
-    EXPECT_EQ(host.wait(), 0);
+    EXPECT_EQ(host.wait(), 1);
     EXPECT_EQ(host.output(), expected);
 }
 
