@@ -230,4 +230,17 @@ TEST(SnifferModuleHost, StateWhoseFilesDoNotLoadStopsTheRunAndIsNotSavedOver) {
     std::stringstream after;
     after << std::ifstream(state).rdbuf();
     EXPECT_EQ(after.str(), saved);
+
+    // Setting the names mends the state in the same command.
+    const std::string nodes = dir.write("n.nod", "1\n");
+    const std::string ports = dir.write("p.mcp", "a 239.192.30.2 47100\n");
+    ModuleHostProcess mend({"--lib", SNIFFER_LIBRARY, "--load", state, "--set", "node file name=" + nodes,
+                            "--set", "port file name=" + ports, "--save", state});
+    ASSERT_TRUE(mend.started());
+    EXPECT_FALSE(mend.nextLine(line, 10000)) << line;
+    EXPECT_EQ(mend.stop(), 0);
+    std::stringstream mended;
+    mended << std::ifstream(state).rdbuf();
+    EXPECT_NE(mended.str().find("\"node file name\": \"" + nodes + "\""), std::string::npos) << mended.str();
+    EXPECT_NE(mended.str().find("\"port file name\": \"" + ports + "\""), std::string::npos) << mended.str();
 }

@@ -109,6 +109,15 @@ TEST(ModhostTick, SavedStateAndFace) {
 
     // Only "command" is offered.
     EXPECT_EQ(modhost({"--set", "label=x"}).status, 1);
+
+    // A number where the command's text belongs is not saved back as an empty command.
+    const std::string wrong = dir + "/wrong.json";
+    const std::string numberState = R"({"class":"JZellTimeCommandObj","content":{"command":42}})";
+    std::ofstream(wrong) << numberState;
+    const HostRun number = modhost({"--load", wrong, "--clock", "0:2", "--ticks", "2", "--save", wrong});
+    EXPECT_EQ(number.status, 1);
+    EXPECT_EQ(number.output, "");
+    EXPECT_EQ(readFile(wrong), numberState);
 }
 
 } // namespace
