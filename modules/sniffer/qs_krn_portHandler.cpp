@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -192,6 +194,14 @@ void qs_krn_portHandler::run() {
     }
     receiver->run();
     running = true;
+    // It counts as running all the same; the user is told once per start why it hears nothing.
+    if (const qs_socket_layer::OpenFailure& failure = receiver->openFailure; failure.step) {
+        const std::string line = "JKRN_packet_sniffer: port " + label + " (" + groupAddress + ":" +
+                                 std::to_string(udpPort) + ") cannot hear: " + failure.step + ": " +
+                                 std::generic_category().message(failure.error) + "\n";
+        // One write of the whole line, so that it never mixes with other output.
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
 }
 
 void qs_krn_portHandler::stop() {

@@ -92,7 +92,7 @@ void qs_multicast_recv::unlock() {
 }
 
 void qs_multicast_recv::openSocket() {
-    sock = qs_socket_layer::openMulticastLeaf(groupAddress.c_str(), udpPort);
+    sock = qs_socket_layer::openMulticastLeaf(groupAddress.c_str(), udpPort, &openFailure);
     QS_LOG("socket %d joined %s:%d", sock, groupAddress.c_str(), udpPort);
 }
 

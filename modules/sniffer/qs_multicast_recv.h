@@ -2,6 +2,7 @@
 
 #include "qs_packet_buffer.h"
 #include "qs_semaphore.h"
+#include "qs_socket_layer.h"
 
 #include <atomic>
 #include <memory>
@@ -44,6 +45,8 @@ class qs_multicast_recv {
     qs_semaphore semaphore;
     std::unique_ptr<std::thread> runThread_cb_handle_;
     int sock;
+    // Why the socket of the last openSocket cannot hear, if it cannot; host side only.
+    qs_socket_layer::OpenFailure openFailure;
 
   private:
     static void runThread_cb(qs_multicast_recv* receiver);

@@ -1,6 +1,7 @@
 #include "qs_socket_layer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
@@ -17,9 +18,18 @@ void clearBytes(void* address, std::size_t count) {
     std::memset(address, 0, count);
 }
 
-int openMulticastLeaf(const char* groupAddress, int udpPort) {
+int openMulticastLeaf(const char* groupAddress, int udpPort, OpenFailure* failure) {
+    OpenFailure unused;
+    OpenFailure& first = failure ? *failure : unused;
+    first = OpenFailure{};
+    const auto failed = [&first](const char* step) {
+        if (!first.step) {
+            first = OpenFailure{step, errno};
+        }
+    };
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (sock < 0) {
+        failed("cannot make the socket");
         return invalidSocket;
     }
     sockaddr_in local;
@@ -31,7 +41,9 @@ int openMulticastLeaf(const char* groupAddress, int udpPort) {
     // without this only the first one could bind.
     const int reuse = 1;
     (void)::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    (void)::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    if (::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        failed("cannot bind");
+    }
 
     // Linux by default hands a socket bound to any address the datagrams of every group that
     // anything on the host joined on this port; a receiver collects only its own group.
@@ -42,7 +54,9 @@ int openMulticastLeaf(const char* groupAddress, int udpPort) {
     clearBytes(&join, sizeof join);
     join.imr_multiaddr.s_addr = ::inet_addr(groupAddress);
     join.imr_interface.s_addr = htonl(INADDR_ANY);
-    (void)::setsockopt(sock, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join);
+    if (::setsockopt(sock, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
+        failed("cannot join the group");
+    }
     return sock;
 }
 

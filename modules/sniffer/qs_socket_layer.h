@@ -13,12 +13,20 @@ bool startWinsock();
 // Fills `count` bytes at `address` with zero.
 void clearBytes(void* address, std::size_t count);
 
+// The first step of opening a receiving socket that failed, and the system's error number for it;
+// `step` is null when every step succeeded.
+struct OpenFailure {
+    const char* step = nullptr;
+    int error = 0;
+};
+
 // Creates a UDP socket, binds it to any interface at the low 16 bits of `udpPort` (a port other
 // receivers may share) and joins the group `groupAddress` (dotted IPv4) on any interface; it then
-// receives only that group's datagrams. Failures of bind and join are not
-// reported; the socket is returned all the same. Returns invalidSocket only when no socket
-// could be created.
-int openMulticastLeaf(const char* groupAddress, int udpPort);
+// receives that group's datagrams and those sent straight to the port on a local address or
+// broadcast to it, but no other group's. Failures of bind and join do not stop it: the socket is
+// returned all the same, and the first step that failed is stored in `failure` when given.
+// Returns invalidSocket only when no socket could be created.
+int openMulticastLeaf(const char* groupAddress, int udpPort, OpenFailure* failure = nullptr);
 
 // Receives one datagram into `buffer` of `size` bytes. Returns the datagram's full length (which
 // may exceed `size` when it was truncated), or -1 on failure.

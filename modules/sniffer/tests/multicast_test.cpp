@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <iterator>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -156,6 +157,99 @@ TEST(Receiver, UnusableAddressStillStopsPromptly) {
         r.stopThread();
         EXPECT_FALSE(r.isRunning());
     }
+}
+
+// A port takes its group's datagrams and those sent straight to its UDP port on a local address, but
+// not those of another group on the same UDP port that something else on this host joined.
+TEST(Receiver, TakesItsGroupAndItsPortOnALocalAddress) {
+    const int port = freeUdpPort();
+    qs_multicast_recv r(group, port, 250, 20);
+    r.run();
+    const char* const other = "239.192.10.8";
+    const int member = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ip_mreq join{};
+    join.imr_multiaddr.s_addr = inet_addr(other);
+    join.imr_interface.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
+    struct Case {
+        const char* to;
+        bool taken;
+    };
+    const Case cases[] = {{group, true}, {"127.0.0.1", true}, {other, false}, {group, true}};
+    LoopbackSender s;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        const std::string text = std::string("to ") + c.to + " #" + std::to_string(expected.size());
+        EXPECT_TRUE(s.send(c.to, port, text));
+        if (c.taken) {
+            expected.push_back(text);
+        }
+    }
+    // The last case is taken, so a datagram that should not have been would stand before it.
+    EXPECT_EQ(collect(r, expected.size()), expected);
+    r.stopThread();
+    ::close(member);
+}
+
+// A port whose socket cannot be bound or joined says so on standard error, once for each start,
+// and still counts as running; a port that can hear says nothing.
+TEST(PortThatCannotHear, SaysSoOncePerStartAndStillRuns) {
+    TempFolder files;
+    ASSERT_TRUE(files.ok());
+    // Holds a UDP port without address reuse, so that no one else can bind it.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    socklen_t length = sizeof any;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&any), &length), 0);
+    const std::string busy = std::to_string(ntohs(any.sin_port));
+    const std::string spare = std::to_string(freeUdpPort());
+    struct Case {
+        std::string line; // of the port file
+        std::string said; // on standard error at each start, or empty
+    };
+    const Case cases[] = {
+        {"a notanip " + spare,
+         "port a (notanip:" + spare + ") cannot hear: cannot join the group: Invalid argument"},
+        {"b 10.1.2.3 " + spare,
+         "port b (10.1.2.3:" + spare + ") cannot hear: cannot join the group: Invalid argument"},
+        {"c 239.192.10.6 " + busy,
+         "port c (239.192.10.6:" + busy + ") cannot hear: cannot bind: Address already in use"},
+        {"d 239.192.10.6 " + spare, ""},
+    };
+    std::string portText;
+    std::string once;
+    for (const Case& c : cases) {
+        portText += c.line + "\n";
+        if (!c.said.empty()) {
+            once += "JKRN_packet_sniffer: " + c.said + "\n";
+        }
+    }
+    qs_krn_switcher sw(250, 20);
+    ASSERT_TRUE(sw.loadPortFile(files.write("ports.mcp", portText).c_str()));
+    ASSERT_EQ(sw.portCount, std::size(cases));
+
+    ::testing::internal::CaptureStderr();
+    sw.run();
+    sw.run(); // already running: not a start
+    for (int edge = 0; edge < 3; ++edge) {
+        sw.serviceAllPorts();
+    }
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, once);
+    for (unsigned i = 0; i < sw.portCount; ++i) {
+        EXPECT_TRUE(sw.ports[i]->running) << i;
+    }
+
+    sw.stopAllPorts();
+    ::testing::internal::CaptureStderr();
+    sw.run(); // a new start says it again
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, once);
+    sw.stopAllPorts();
+    ::close(holder);
 }
 
 class Manager : public ::testing::Test {
