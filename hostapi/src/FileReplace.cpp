@@ -98,36 +98,34 @@ bool writeInPlace(const std::string& path, const std::string& bytes, std::string
     return written;
 }
 
-// Stands for a name that is neither a regular file nor absent: true with inPlace set for a
-// device or pipe, false with the reason for a folder.
-bool existingKind(const std::string& path, bool& inPlace, std::string& error) {
-    inPlace = false;
+// How a write of path goes: failed (the reason in error), in place (a device or pipe: standard
+// output, say, where there is nothing to replace and no folder to use), or by the new file fd,
+// called name, beside target, the file that path stands for once its links are followed.
+enum class Way { failed, inPlace, beside };
+
+Way prepare(const std::string& path, std::string& target, std::string& name, int& fd, std::string& error) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
-        return true;
-    if (S_ISDIR(st.st_mode)) {
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (!S_ISDIR(st.st_mode))
+            return Way::inPlace;
         error = reason(EISDIR);
-        return false;
+        return Way::failed;
     }
-    inPlace = true;
-    return true;
+    if (!linkTarget(path, target, error))
+        return Way::failed;
+    fd = makeNewFile(target, name, error);
+    return fd < 0 ? Way::failed : Way::beside;
 }
 } // namespace
 
 namespace fileReplace {
 
 bool write(const std::string& path, const std::string& bytes, std::string& error) {
-    bool inPlace = false;
-    if (!existingKind(path, inPlace, error))
-        return false;
-    if (inPlace)
-        return writeInPlace(path, bytes, error);
     std::string target, name;
-    if (!linkTarget(path, target, error))
-        return false;
-    const int fd = makeNewFile(target, name, error);
-    if (fd < 0)
-        return false;
+    int fd = -1;
+    const Way way = prepare(path, target, name, fd, error);
+    if (way != Way::beside)
+        return way == Way::inPlace && writeInPlace(path, bytes, error);
     struct stat old {};
     bool ok = true;
     if (stat(target.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
@@ -153,20 +151,14 @@ bool write(const std::string& path, const std::string& bytes, std::string& error
 }
 
 bool check(const std::string& path, std::string& error) {
-    bool inPlace = false;
-    if (!existingKind(path, inPlace, error))
-        return false;
-    if (inPlace)
-        return true;
     std::string target, name;
-    if (!linkTarget(path, target, error))
-        return false;
-    const int fd = makeNewFile(target, name, error);
-    if (fd < 0)
-        return false;
-    close(fd);
-    unlink(name.c_str());
-    return true;
+    int fd = -1;
+    const Way way = prepare(path, target, name, fd, error);
+    if (way == Way::beside) {
+        close(fd);
+        unlink(name.c_str());
+    }
+    return way != Way::failed;
 }
 
 } // namespace fileReplace
