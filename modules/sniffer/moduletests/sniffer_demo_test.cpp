@@ -1,10 +1,15 @@
 // The README's sniffer demo, run as given there (tools/in-netns tools/sniffer-demo) against this
 // build's modhost and module library: every node of the sample node file must end on the position
-// of the last fix it took from the datagrams sent.
+// of the last fix it took from the datagrams sent, and Ctrl+C must end it with a word and status 130.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -58,23 +65,105 @@ std::vector<std::string> split(const std::string& text, char at) {
     return parts;
 }
 
+// The demo in a process group of its own, as a terminal runs a command, with SIGINT at its default
+// even where this test was started with it ignored. Its standard output (and standard error too,
+// with `withErrors`) comes through a pipe, read line by line.
+class Demo {
+  public:
+    explicit Demo(bool withErrors) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::string netns = std::string(SOURCE_DIR) + "/tools/in-netns";
+        std::string demo = std::string(SOURCE_DIR) + "/tools/sniffer-demo";
+        std::string build = BUILD_DIR;
+        char* argv[] = {netns.data(), demo.data(), build.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (withErrors) {
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        }
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv, environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = ::fdopen(fds[0], "r");
+        if (!out_) {
+            ::close(fds[0]);
+        }
+    }
+    // The demo ends by itself, within its own time bound.
+    ~Demo() {
+        if (out_) {
+            std::fclose(out_);
+        }
+        wait();
+    }
+    Demo(const Demo&) = delete;
+    Demo& operator=(const Demo&) = delete;
+
+    bool started() const { return pid_ > 0 && out_; }
+
+    // The next complete line without its line feed; false at the end of the output.
+    bool nextLine(std::string& line) {
+        line.clear();
+        char buffer[512];
+        while (out_ && std::fgets(buffer, sizeof buffer, out_)) {
+            line += buffer;
+            if (line.back() == '\n') {
+                line.pop_back();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // What Ctrl+C does: SIGINT to every process of the group.
+    void interrupt() const {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGINT);
+        }
+    }
+
+    // The wait status of tools/in-netns, which is the demo's.
+    int wait() {
+        if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) {
+            pid_ = -1;
+        }
+        return status_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    int status_ = -1;
+};
+
 } // namespace
 
 TEST(SnifferDemo, EveryNodeEndsOnThePositionOfItsLastTakenFix) {
-    const std::string command = std::string("'") + SOURCE_DIR + "/tools/in-netns' '" + SOURCE_DIR +
-                                "/tools/sniffer-demo' '" + BUILD_DIR + "'";
-    FILE* demo = ::popen(command.c_str(), "r");
-    ASSERT_NE(demo, nullptr);
+    Demo demo(false);
+    ASSERT_TRUE(demo.started());
     std::map<std::string, std::string> last; // tag -> value
-    char line[512];
-    while (std::fgets(line, sizeof line, demo)) {
-        const std::string text(line);
-        const size_t eq = text.find(" = ");
-        if (eq != std::string::npos && text.back() == '\n') {
-            last[text.substr(0, eq)] = text.substr(eq + 3, text.size() - eq - 4);
+    for (std::string line; demo.nextLine(line);) {
+        const size_t eq = line.find(" = ");
+        if (eq != std::string::npos) {
+            last[line.substr(0, eq)] = line.substr(eq + 3);
         }
     }
-    const int status = ::pclose(demo);
+    const int status = demo.wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == 77) {
         GTEST_SKIP() << "no network namespace can be made here";
@@ -95,6 +184,31 @@ TEST(SnifferDemo, EveryNodeEndsOnThePositionOfItsLastTakenFix) {
         EXPECT_NEAR(number(last["latitude" + node]), degrees(f[1], f[2]), 1e-9) << datagram;
         EXPECT_NEAR(number(last["longitude" + node]), degrees(f[3], f[4]), 1e-9) << datagram;
     }
+}
+
+TEST(SnifferDemo, CtrlCEndsItWithStatus130AndSaysSo) {
+    Demo demo(true);
+    ASSERT_TRUE(demo.started());
+    std::vector<std::string> lines;
+    std::string line;
+    // Once modhost's first line is out, the script runs with its traps set and is far from done.
+    while (demo.nextLine(line)) {
+        lines.push_back(line);
+        if (line.find(" = ") != std::string::npos) {
+            break;
+        }
+    }
+    demo.interrupt();
+    while (demo.nextLine(line)) {
+        lines.push_back(line);
+    }
+    const int status = demo.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no network namespace can be made here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "sniffer-demo: interrupted"), lines.end());
 }
 
 int main(int argc, char** argv) {
