@@ -50,6 +50,7 @@ ByteInput::~ByteInput() {
 bool ByteInput::openStdin() {
     fd_ = STDIN_FILENO;
     own_ = false;
+    path_ = "standard input";
     return true;
 }
 
@@ -100,9 +101,9 @@ ByteInput::Result ByteInput::read(std::string& bytes, std::string& error) {
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return Result::nothing;
-    // Standard input, a regular file or a pipe ends normally; a device given by name that fails, or
-    // a terminal that hangs up (its other side closed, a receiver pulled out), does not.
-    if (!own_ || (n == 0 && !terminal_))
+    // The end of standard input, of a regular file or of a pipe is the normal end; a read that fails,
+    // or a device given by name that hangs up (its other side closed, a receiver pulled out), is not.
+    if (n == 0 && (!own_ || !terminal_))
         return Result::end;
     error = n < 0 ? "reading " + path_ + " failed: " + std::strerror(errno) : path_ + " hung up";
     return Result::failed;

@@ -22,7 +22,7 @@ class ByteInput {
     // Whether the device opened is a terminal (a serial port), whose speed is set.
     bool isTerminal() const { return terminal_; }
     // Result of one read: bytes (possibly none when nothing was ready), the end of the input, or a
-    // failure of the device, with the reason in error.
+    // failure (a read error, a device that hangs up), with the reason in error.
     enum class Result { data, nothing, end, failed };
     Result read(std::string& bytes, std::string& error);
 

@@ -40,9 +40,10 @@ extern "C" void onStopSignal(int) {
     errno = saved;
 }
 
-// SIGINT, SIGTERM and SIGHUP make the read end of a pipe readable for the run loop; SIGPIPE is ignored so
-// that a closed standard output ends the run instead of the process. A SIGINT or SIGHUP ignored at the
-// start (nohup, a background job) stays ignored. Restores everything on exit.
+// SIGINT, SIGTERM and SIGHUP make the read end of a pipe readable for the run loop; they are unblocked,
+// as a parent's blocked mask is inherited. A SIGINT or SIGHUP ignored at the start (nohup, a background
+// job) stays ignored. SIGPIPE is ignored so that a closed standard output ends the run instead of the
+// process. Restores everything on exit.
 class StopSignals {
   public:
     StopSignals() {
@@ -61,10 +62,16 @@ class StopSignals {
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, &oldPipe_);
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        sigprocmask(SIG_UNBLOCK, &stops, &oldMask_);
     }
     ~StopSignals() {
         if (fds_[0] < 0)
             return;
+        sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
         sigaction(SIGHUP, &oldHup_, nullptr);
@@ -89,6 +96,7 @@ class StopSignals {
     struct sigaction oldTerm_ {};
     struct sigaction oldHup_ {};
     struct sigaction oldPipe_ {};
+    sigset_t oldMask_{};
 };
 
 std::string trimmedTag(JString tag) {
@@ -270,10 +278,14 @@ bool Modhost::makeInstance() {
         }
         module_->readContent(saved);
         // A value the module could not read would be saved back as its default without a word.
+        JOutputStream readBack;
+        module_->writeContent(readBack);
+        saved.checkKept(readBack);
         if (!saved.wrongKinds().empty()) {
             for (const auto& w : saved.wrongKinds())
                 message(o_.loadFile + ": key \"" + escapeText(w.key) + "\" holds " + escapeText(w.found) +
-                        " where " + className_ + " reads " + w.wanted);
+                        (w.range.empty() ? "" : ", out of range,") + " where " + className_ + " reads " +
+                        w.wanted + (w.range.empty() ? "" : " (" + w.range + ")"));
             return false;
         }
     }
@@ -467,6 +479,9 @@ bool Modhost::outputsWritable() {
 }
 
 bool Modhost::writeOutputs() {
+    // A file named /dev/stdout or /dev/stderr is written through the stream, after what was printed.
+    std::fflush(out_);
+    std::fflush(err_);
     bool ok = true;
     std::string error;
     if (!o_.svgFile.empty()) {

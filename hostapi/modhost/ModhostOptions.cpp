@@ -1,6 +1,7 @@
 #include "ModhostOptions.h"
 
 #include "ByteInput.h"
+#include "PropertyText.h"
 #include "WholeNumber.h"
 
 #include <climits>
@@ -56,8 +57,8 @@ const char* ModhostOptions::usage() {
            "and --int may be given once. A path without a slash, --lib included, is a file in the\n"
            "current folder; file names in --set and in a saved state are opened relative to the\n"
            "current folder. INPUT is an input's index or its tag. Numbers are decimal, with no white\n"
-           "space around them. An integer property set outside the range it offers is handed to the\n"
-           "module with a warning.\n"
+           "space around them; a sign, + or -, may lead. An integer property set outside the range\n"
+           "it offers is handed to the module with a warning.\n"
            "The run ends on SIGTERM, on SIGINT or SIGHUP unless ignored at the start (nohup), at the\n"
            "end of the bytes input, after --ticks or --time; with none of the drivers it ends at once.\n"
            "--save and --svg replace their files only once written whole.\n"
@@ -120,7 +121,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             o.className = v;
         } else if (flag == "--set") {
             if (!split(v, '=', false, a)) {
-                error = "--set needs PROP=VALUE, not " + v;
+                error = "--set needs PROP=VALUE, not " + quotedValue(v);
                 return false;
             }
             o.properties.push_back(a);
@@ -135,7 +136,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
                                                         : NumberRead::malformed;
             if (r != NumberRead::ok) {
                 error = r == NumberRead::outOfRange ? outOfRange(flag, "MS", a.value, 1, kMaxClockMs)
-                                                    : "--clock needs INPUT:MS, not " + v;
+                                                    : "--clock needs INPUT:MS, not " + quotedValue(v);
                 return false;
             }
             o.clock = true;
@@ -144,7 +145,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             const NumberRead r = readWholeNumber(v, o.ticks, 0, LLONG_MAX);
             if (r != NumberRead::ok) {
                 error = r == NumberRead::outOfRange ? outOfRange(flag, "N", v, 0, LLONG_MAX)
-                                                    : "--ticks needs a count, not " + v;
+                                                    : "--ticks needs a count, not " + quotedValue(v);
                 return false;
             }
             o.ticksGiven = true;
@@ -152,7 +153,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             const NumberRead r = readWholeNumber(v, o.timeMs, 0, kMaxTimeMs);
             if (r != NumberRead::ok) {
                 error = r == NumberRead::outOfRange ? outOfRange(flag, "MS", v, 0, kMaxTimeMs)
-                                                    : "--time needs milliseconds, not " + v;
+                                                    : "--time needs milliseconds, not " + quotedValue(v);
                 return false;
             }
             o.timeGiven = true;
@@ -162,7 +163,7 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             if (r != NumberRead::ok) {
                 error = r == NumberRead::outOfRange
                             ? outOfRange(flag, "VALUE", a.value, INT_MIN, INT_MAX)
-                            : "--int needs INPUT=VALUE with an integer VALUE, not " + v;
+                            : "--int needs INPUT=VALUE with an integer VALUE, not " + quotedValue(v);
                 return false;
             }
             o.integers.push_back({a.name, static_cast<int>(n)});
@@ -181,7 +182,8 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
         } else if (flag == "--baud") {
             if (readWholeNumber(v, n, 1, INT_MAX) != NumberRead::ok ||
                 !ByteInput::isSpeed(static_cast<int>(n))) {
-                error = "--baud needs one of the speeds 1200 to 230400 listed in --help, not " + v;
+                error =
+                    "--baud needs one of the speeds 1200 to 230400 listed in --help, not " + quotedValue(v);
                 return false;
             }
             o.baud = static_cast<int>(n);

@@ -46,9 +46,9 @@ bool isDecimal(const std::string& text) {
     return i == n;
 }
 
-// A number too large for a double is out of range; one too small to tell from zero is read as
-// what strtod makes of it.
-NumberRead wholeReal(const std::string& text, double& out) {
+// A real number written in decimal. One too large for a double is out of range; one too small to
+// tell from zero is read as what strtod makes of it.
+NumberRead readDecimalReal(const std::string& text, double& out) {
     if (!isDecimal(text))
         return NumberRead::malformed;
     char* end = nullptr;
@@ -78,6 +78,10 @@ template <typename T> std::string outOfRange(const std::string& name, const std:
 }
 } // namespace
 
+std::string quotedValue(const std::string& text) {
+    return "\"" + escapeText(text) + "\"";
+}
+
 bool setPropertyFromText(JProperty& property, const std::string& text, std::string& error) {
     const std::string name = property.getName().str();
     if (auto* p = dynamic_cast<JStringProperty*>(&property)) {
@@ -88,16 +92,18 @@ bool setPropertyFromText(JProperty& property, const std::string& text, std::stri
         const NumberRead r = readWholeNumber(text, p->value);
         if (r == NumberRead::ok)
             return true;
-        error = r == NumberRead::outOfRange ? outOfRange<int>(name, text)
-                                            : "property " + name + " needs an integer, not " + text;
+        error = r == NumberRead::outOfRange
+                    ? outOfRange<int>(name, text)
+                    : "property " + name + " needs an integer, not " + quotedValue(text);
         return false;
     }
     if (auto* p = dynamic_cast<JRealProperty*>(&property)) {
-        const NumberRead r = wholeReal(text, p->value);
+        const NumberRead r = readDecimalReal(text, p->value);
         if (r == NumberRead::ok)
             return true;
-        error = r == NumberRead::outOfRange ? outOfRange<double>(name, text)
-                                            : "property " + name + " needs a number, not " + text;
+        error = r == NumberRead::outOfRange
+                    ? outOfRange<double>(name, text)
+                    : "property " + name + " needs a number, not " + quotedValue(text);
         return false;
     }
     if (auto* p = dynamic_cast<JIntegerListProperty*>(&property)) {
@@ -110,7 +116,7 @@ bool setPropertyFromText(JProperty& property, const std::string& text, std::stri
         }
         if (readWholeNumber(text, p->value) == NumberRead::ok)
             return true;
-        error = "property " + name + " needs an index or one of its entries, not " + text;
+        error = "property " + name + " needs an index or one of its entries, not " + quotedValue(text);
         return false;
     }
     error = "property " + name + " cannot be set from text";

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <type_traits>
 
-// Reading a whole decimal integer from command-line text. A text of digits that does not fit is
-// out of range, not malformed, so that the message can give the range.
+// Reading a whole decimal integer, with an optional sign, from command-line text. A text of digits that does
+// not fit is out of range, not malformed, so that the message can give the range.
 enum class NumberRead { ok, malformed, outOfRange };
 
 template <typename T>
@@ -16,6 +16,9 @@ NumberRead readWholeNumber(const std::string& text, T& out,
                            std::type_identity_t<T> high = std::numeric_limits<T>::max()) {
     const char* first = text.data();
     const char* last = first + text.size();
+    // A leading + is taken, as for reals; from_chars takes only -.
+    if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9')
+        ++first;
     T n{};
     const auto res = std::from_chars(first, last, n);
     if (text.empty() || res.ptr != last)

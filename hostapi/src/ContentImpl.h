@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 using OrderedJson = nlohmann::ordered_json;
@@ -21,7 +22,13 @@ struct JDictionary::Impl {
     // Objects handed out by JObject::getObject; they live as long as the record.
     std::vector<std::unique_ptr<JObject>> handedOut;
     std::vector<JDictionary::WrongKind> wrongKinds;
+    // Keys that JObject::getObject answered with a block.
+    std::vector<std::string> blocks;
 };
+
+// What a saved value is, in words: "text", "bytes", "a list", "an object", "an object of class
+// NAME", or the number or true/false itself.
+std::string savedKind(const OrderedJson& value);
 
 // Text that is valid UTF-8 is kept as a JSON string; other bytes as {"class": cls, "bytes": [...]}.
 OrderedJson bytesToJson(const std::string& bytes, const char* cls);

@@ -32,22 +32,19 @@ bool jsonToBytes(const OrderedJson& value, std::string& cls, std::string& bytes)
     return true;
 }
 
-// What a saved value is, in words, for a read that expected another kind.
-std::string kindOf(const OrderedJson& value) {
-    if (value.is_string())
-        return "text";
-    if (value.is_number() || value.is_boolean())
-        return value.dump();
-    if (value.is_array())
-        return "a list";
-    std::string cls, bytes;
-    if (jsonToBytes(value, cls, bytes))
-        return cls == "JBlock" ? "bytes" : "text";
-    return "an object";
+// The class of a saved object ({"class": ..., "bytes": [...]} or {"class": ..., "content": ...}),
+// or false when the value is not one.
+bool savedClass(const OrderedJson& value, std::string& cls) {
+    if (!value.is_object() || !value.contains("class") || !value["class"].is_string() ||
+        !(value.contains("bytes") || value.contains("content")))
+        return false;
+    cls = value["class"].get<std::string>();
+    return true;
 }
 
-void wrongKind(JDictionary& in, const char* key, const OrderedJson& value, const char* wanted) {
-    in.impl().wrongKinds.push_back({key, kindOf(value), wanted});
+void wrongKind(JDictionary& in, const char* key, const OrderedJson& value, const char* wanted,
+               std::string range = std::string()) {
+    in.impl().wrongKinds.push_back({key, savedKind(value), wanted, std::move(range)});
 }
 
 const OrderedJson* lookUp(JDictionary& in, const char* key) {
@@ -58,6 +55,21 @@ const OrderedJson* lookUp(JDictionary& in, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 } // namespace
+
+std::string savedKind(const OrderedJson& value) {
+    if (value.is_string())
+        return "text";
+    if (value.is_number() || value.is_boolean())
+        return value.dump();
+    if (value.is_array())
+        return "a list";
+    std::string cls, bytes;
+    if (jsonToBytes(value, cls, bytes) && (cls == "JString" || cls == "JBlock"))
+        return cls == "JBlock" ? "bytes" : "text";
+    if (savedClass(value, cls))
+        return "an object of class " + cls;
+    return "an object";
+}
 
 void JObject::putObject(JOutputStream& out, const char* key, const JObject& value) {
     if (!key)
@@ -99,15 +111,17 @@ JObject* JObject::getObject(JDictionary& in, const char* key) {
     if (value->is_string()) {
         object = std::make_unique<JString>(value->get<std::string>());
     } else if (jsonToBytes(*value, cls, bytes)) {
-        if (cls == "JString")
+        if (cls == "JString") {
             object = std::make_unique<JString>(bytes);
-        else if (cls == "JBlock")
+        } else if (cls == "JBlock") {
             object = std::make_unique<JBlock>(bytes);
+            // A module that reads text drops it; JDictionary::checkKept tells.
+            in.impl().blocks.push_back(key);
+        }
     }
     if (!object) {
-        // {"class": ..., "content": ...} is how other objects are saved; it is no text to read.
-        if (!(value->is_object() && value->contains("class") && value->contains("content")))
-            wrongKind(in, key, *value, "text");
+        // Texts and blocks are all the objects this host rebuilds; anything else would be lost.
+        wrongKind(in, key, *value, "text");
         return nullptr;
     }
     in.impl().handedOut.push_back(std::move(object));
@@ -118,21 +132,26 @@ int JObject::getInteger(JDictionary& in, const char* key, int value) {
     const OrderedJson* v = lookUp(in, key);
     if (!v || v->is_null()) // NaN and infinities are saved as null
         return value;
+    constexpr int low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
+    bool whole = false;
     if (v->is_number_integer() && !v->is_number_unsigned()) {
         auto n = v->get<long long>();
-        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+        if (n >= low && n <= high)
             return static_cast<int>(n);
+        whole = true;
     } else if (v->is_number_unsigned()) {
         auto n = v->get<unsigned long long>();
-        if (n <= static_cast<unsigned long long>(std::numeric_limits<int>::max()))
+        if (n <= static_cast<unsigned long long>(high))
             return static_cast<int>(n);
+        whole = true;
     } else if (v->is_number_float()) {
         double d = v->get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int>::min() &&
-            d <= std::numeric_limits<int>::max())
+        if (std::isfinite(d) && d == std::trunc(d) && d >= low && d <= high)
             return static_cast<int>(d);
+        whole = std::isfinite(d) && d == std::trunc(d);
     }
-    wrongKind(in, key, *v, "a whole number");
+    wrongKind(in, key, *v, "a whole number",
+              whole ? std::to_string(low) + " to " + std::to_string(high) : std::string());
     return value;
 }
 

@@ -1,9 +1,12 @@
 // Saved-state records, value conversions and SVG text from arbitrary bytes.
+#include "TempFolder.h"
+
 #include <hostapi/JValue.h>
 #include <hostapi/hostapi.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,9 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         module.readContent(record);
         JOutputStream out;
         module.writeContent(out);
+        record.checkKept(out);
         JObject::putObject(out, "text", JString(text));
         out.toJson();
     }
+    // The same bytes as a saved state file, whose reading names a number too large to hold.
+    static const TempFolder dir("content-fuzz");
+    const std::string path = dir.path("state.json");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    JDictionary saved;
+    std::string className, error;
+    saved.readFile(path, className, error);
+
     JString value(text);
     const JStringData from(value);
     for (int id : {JIntegerData::id, JRealData::id, JBytesData::id}) {

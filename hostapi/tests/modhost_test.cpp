@@ -16,9 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -141,31 +144,31 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
         {"real property in hexadecimal",
          {"--lib", kEcho, "--set", "scale=0x10"},
          1,
-         "property scale needs a number, not 0x10\n"},
+         "property scale needs a number, not \"0x10\"\n"},
         {"real property infinite",
          {"--lib", kEcho, "--set", "scale=inf"},
          1,
-         "property scale needs a number, not inf\n"},
+         "property scale needs a number, not \"inf\"\n"},
         {"real property not a number",
          {"--lib", kEcho, "--set", "scale=nan"},
          1,
-         "property scale needs a number, not nan\n"},
+         "property scale needs a number, not \"nan\"\n"},
         {"real property after a space",
          {"--lib", kEcho, "--set", "scale= 3"},
          1,
-         "property scale needs a number, not  3\n"},
+         "property scale needs a number, not \" 3\"\n"},
         {"real property before a space",
          {"--lib", kEcho, "--set", "scale=3 "},
          1,
-         "property scale needs a number, not 3 \n"},
+         "property scale needs a number, not \"3 \"\n"},
         {"integer property in hexadecimal",
          {"--lib", kEcho, "--set", "factor=0x10"},
          1,
-         "property factor needs an integer, not 0x10\n"},
+         "property factor needs an integer, not \"0x10\"\n"},
         {"integer property after a space",
          {"--lib", kEcho, "--set", "factor= 3"},
          1,
-         "property factor needs an integer, not  3\n"},
+         "property factor needs an integer, not \" 3\"\n"},
         {"speed a serial device cannot take",
          {"--lib", kEcho, "--bytes", "1", "--baud", "4000"},
          2,
@@ -271,6 +274,16 @@ TEST(ModhostTest, SavedValueOfAnotherKindStopsTheRun) {
         {R"("factor": 2.5)", "key \"factor\" holds 2.5 where JTestEchoObj reads a whole number"},
         {R"("scale": true)", "key \"scale\" holds true where JTestEchoObj reads a number"},
         {R"("scale": {"x": 1})", "key \"scale\" holds an object where JTestEchoObj reads a number"},
+        {R"("prefix": {"class": "JBlock", "bytes": [104, 105]})",
+         "key \"prefix\" holds bytes where JTestEchoObj reads text"},
+        {R"("prefix": {"class": "Foo", "bytes": [65]})",
+         "key \"prefix\" holds an object of class Foo where JTestEchoObj reads text"},
+        {R"("prefix": {"class": "X", "content": {}})",
+         "key \"prefix\" holds an object of class X where JTestEchoObj reads text"},
+        {R"("factor": 3000000000)",
+         "key \"factor\" holds 3000000000, out of range, where JTestEchoObj reads a "
+         "whole number (-2147483648 to 2147483647)"},
+        {R"("scale": 1e999)", "key \"scale\" holds 1e999, a number out of range"},
     };
     const std::string saved = dir.path("saved.json");
     for (const auto& c : cases) {
@@ -296,6 +309,23 @@ TEST(ModhostTest, PrintsEveryAnnouncedOutputAsOneLine) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "twice = 42\ntext = n=21\nhalf = 10.5\ntwice = -8\ntext = n=-4\nhalf = -2\n");
     EXPECT_EQ(r.err, "debug: echo started\ndebug: echo closed\n");
+}
+
+TEST(ModhostTest, ALeadingPlusIsTakenByEveryNumber) {
+    SubprocessResult r =
+        modhost({"--lib", kEcho, "--set", "factor=+3", "--set", "scale=+0.25", "--int", "value=+2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "twice = 6\ntext = v=2\nhalf = 0.5\n");
+}
+
+TEST(ModhostTest, StandardInputThatCannotBeReadIsAFailure) {
+    TempFolder dir("hostapi-test");
+    SubprocessResult r = runProgram({"/bin/sh", "-c", "exec \"$@\" <\"$0\"", dir.dir(), kModhost, "--lib",
+                                     kEcho, "--bytes", "bytes", "--save", dir.path("state.json")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("modhost: reading standard input failed: Is a directory\n"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path("state.json"))) << "the state is still saved";
 }
 
 TEST(ModhostTest, BytesFromStandardInputUntilItsEnd) {
@@ -345,6 +375,19 @@ TEST(ModhostTest, TerminationSignalEndsAnOpenRun) {
     }
     SubprocessResult timed = modhost({"--lib", kEcho, "--time", "30"});
     EXPECT_EQ(timed.exitCode, 0);
+
+    // Started with the signals blocked, as a parent's mask is inherited: they still end the run.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stops, sig);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stops, &before), 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SubprocessResult r = runProgram({kModhost, "--lib", kEcho, "--clock", "value:5"}, "", 20000,
+                                        [sig](pid_t pid) { kill(pid, sig); });
+        EXPECT_EQ(r.exitCode, 0) << "blocked " << sig;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST(ModhostTest, HangUpOrInterruptIgnoredAtTheStartStaysIgnored) {
@@ -405,20 +448,20 @@ TEST(ModhostTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
     const std::vector<std::string> before = filesIn(dir.dir());
 
     // A file-size limit, as a full disk would, stops the writes part way.
+    // The signal the limit raises is ignored, or at its default, which would end the process.
     const std::string prefix = "prefix=" + std::string(5000, 'p');
-    for (const auto& [option, file] : {std::pair{"--save", state}, std::pair{"--svg", face}}) {
-        std::vector<std::string> args = {"/bin/sh", "-c",     "ulimit -f 1; trap '' XFSZ; exec \"$@\"",
-                                         "sh",      kModhost, "--lib",
-                                         kEcho,     "--load", state,
-                                         "--set",   prefix,   option,
-                                         file};
-        SubprocessResult r = runProgram(args);
-        EXPECT_EQ(r.exitCode, 1) << option;
-        EXPECT_NE(r.err.find("modhost: cannot write " + file + ": File too large\n"), std::string::npos)
-            << r.err;
-        EXPECT_EQ(readAll(state), stateBefore) << option;
-        EXPECT_EQ(readAll(face), faceBefore) << option;
-        EXPECT_EQ(filesIn(dir.dir()), before) << option << ": no new file is left behind";
+    for (const std::string limit : {"ulimit -f 1; trap '' XFSZ; exec \"$@\"", "ulimit -f 1; exec \"$@\""}) {
+        for (const auto& [option, file] : {std::pair{"--save", state}, std::pair{"--svg", face}}) {
+            std::vector<std::string> args = {"/bin/sh", "-c",  limit,   "sh",   kModhost, "--lib", kEcho,
+                                             "--load",  state, "--set", prefix, option,   file};
+            SubprocessResult r = runProgram(args);
+            EXPECT_EQ(r.exitCode, 1) << limit << option << " signal " << r.signal;
+            EXPECT_NE(r.err.find("modhost: cannot write " + file + ": File too large\n"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(readAll(state), stateBefore) << option;
+            EXPECT_EQ(readAll(face), faceBefore) << option;
+            EXPECT_EQ(filesIn(dir.dir()), before) << limit << option << ": no new file is left behind";
+        }
     }
 }
 
@@ -435,6 +478,158 @@ TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
     EXPECT_NE(readAll(target).find("\"prefix\": \"new\""), std::string::npos) << readAll(target);
     EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(filesIn(dir.path("real")), std::vector<std::string>{"state.json"});
+}
+
+TEST(ModhostTest, AnyNameTheFolderTakesIsSaved) {
+    TempFolder dir("hostapi-test");
+    const long longest = pathconf(dir.dir().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 241);
+    for (const long length : {241L, longest}) {
+        const std::string name = std::string(static_cast<size_t>(length) - 5, 's') + ".json";
+        for (const std::string prefix : {"one", "two"}) { // made, then replaced
+            SubprocessResult r =
+                modhost({"--lib", kEcho, "--set", "prefix=" + prefix, "--save", dir.path(name)});
+            EXPECT_EQ(r.exitCode, 0) << length << r.err;
+            EXPECT_NE(readAll(dir.path(name)).find("\"prefix\": \"" + prefix + "\""), std::string::npos)
+                << length;
+        }
+        EXPECT_EQ(filesIn(dir.dir()), std::vector<std::string>{name});
+        std::filesystem::remove(dir.path(name));
+    }
+}
+
+TEST(ModhostTest, TheProgramsOwnOutputIsWrittenThroughItsStream) {
+    TempFolder dir("hostapi-test");
+    const std::string log = dir.path("run.log");
+    const std::string values = "twice = 2\ntext = v=1\nhalf = 0.5\n";
+    const std::string state = "{\n  \"class\": \"JTestEchoObj\",\n";
+    // An appended log keeps what it held and what was printed before the state.
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        writeAll(log, "line1\nline2\n");
+        SubprocessResult r = runProgram({"/bin/sh", "-c", "exec \"$@\" >>\"$0\"", log, kModhost, "--lib",
+                                         kEcho, "--int", "0=1", "--save", name});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        const std::string text = readAll(log);
+        EXPECT_EQ(text.rfind("line1\nline2\n" + values + state, 0), 0u) << name << "\n" << text;
+        EXPECT_EQ(text.substr(text.size() - 2), "}\n") << name;
+        EXPECT_EQ(filesIn(dir.dir()), std::vector<std::string>{"run.log"}) << name;
+    }
+    // A pipe gets the same bytes as ever.
+    SubprocessResult piped =
+        modhost({"--lib", kEcho, "--int", "0=1", "--save", "/dev/stdout", "--svg", "/dev/stderr"});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out.rfind(values + state, 0), 0u) << piped.out;
+    EXPECT_NE(piped.err.find("<?xml"), std::string::npos) << piped.err;
+}
+
+TEST(ModhostTest, ASaveSyncsTheFileThenRenamesItThenSyncsItsFolder) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    TempFolder dir("hostapi-test");
+    const std::string trace = dir.path("trace"), state = dir.path("state.json");
+    // A traced process cannot be stopped by the leak checker, which is left out here.
+    SubprocessResult r = runProgram({"/bin/sh", "-c",
+                                     "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 exec strace -f -qq -e "
+                                     "trace=fsync,rename,renameat,renameat2 -o \"$0\" \"$@\"",
+                                     trace, kModhost, "--lib", kEcho, "--save", state});
+    if (r.exitCode != 0 && r.err.find("strace:") != std::string::npos)
+        GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> calls;
+    std::istringstream lines(readAll(trace));
+    for (std::string line; std::getline(lines, line);)
+        calls.push_back(line);
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) {
+        return c.find("rename") != std::string::npos && c.find(state) != std::string::npos;
+    });
+    ASSERT_NE(renamed, calls.end()) << readAll(trace);
+    ASSERT_NE(renamed, calls.begin());
+    ASSERT_NE(renamed + 1, calls.end()) << "the folder is synced after the rename\n" << readAll(trace);
+    EXPECT_NE(renamed[-1].find("fsync("), std::string::npos) << readAll(trace);
+    EXPECT_NE(renamed[1].find("fsync("), std::string::npos) << readAll(trace);
+}
+
+// The owner, group and mode bits of a file.
+std::tuple<uid_t, gid_t, mode_t> ownerOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run modhost as the user nobody over files of other owners";
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    const auto asNobody = [](std::vector<std::string> args) {
+        args.insert(args.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kModhost});
+        return runProgram(args);
+    };
+    if (asNobody({"--help"}).exitCode != 0)
+        GTEST_SKIP() << "the user nobody cannot run " << kModhost << " from where it was built";
+    TempFolder dir("hostapi-test");
+    ASSERT_EQ(chmod(dir.dir().c_str(), 0755), 0);
+    const auto folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+        std::filesystem::create_directory(dir.path(name));
+        EXPECT_EQ(chown(dir.path(name).c_str(), owner, owner), 0);
+        EXPECT_EQ(chmod(dir.path(name).c_str(), mode), 0);
+    };
+    const auto file = [&](const std::string& name, uid_t owner, mode_t mode) {
+        const std::string path = dir.write(name, "old");
+        EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    folder("own", nobody, 0755);
+    folder("roots", 0, 0755);
+    folder("sticky", 0, 01777);
+    const auto saved = [](const std::string& path) {
+        return readAll(path).find("\"class\": \"JTestEchoObj\"") != std::string::npos;
+    };
+
+    // A read-only file is refused before the run.
+    const std::string readOnly = file("own/readonly.json", nobody, 0444);
+    SubprocessResult refused = asNobody({"--lib", kEcho, "--int", "0=1", "--save", readOnly});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("modhost: cannot write " + readOnly + ": Permission denied\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readAll(readOnly), "old");
+
+    // A file that may be written but not replaced is written in place.
+    for (const auto& [name, owner] : {std::pair<std::string, uid_t>{"roots/mine.json", nobody},
+                                      std::pair<std::string, uid_t>{"sticky/roots.json", 0}}) {
+        const std::string path = file(name, owner, 0666);
+        const ino_t inode = inodeOf(path);
+        SubprocessResult r = asNobody({"--lib", kEcho, "--int", "0=1", "--save", path});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_TRUE(saved(path)) << name;
+        EXPECT_EQ(inodeOf(path), inode) << name;
+        EXPECT_EQ(ownerOf(path), std::make_tuple(owner, owner, mode_t(0666))) << name;
+        EXPECT_EQ(filesIn(dir.path(name.substr(0, name.find('/')))).size(), 1u) << name;
+    }
+
+    // Replaced by a user who may not give it away: the set-id bits are not handed over.
+    const std::string setId = file("own/setid.json", 0, 06666);
+    SubprocessResult r = asNobody({"--lib", kEcho, "--save", setId});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(saved(setId));
+    EXPECT_EQ(ownerOf(setId), std::make_tuple(nobody, nogroup, mode_t(0666)));
+
+    // Replaced by root, another user's file keeps its owner, group and mode.
+    const std::string others = file("own/others.json", nobody, 0640);
+    r = modhost({"--lib", kEcho, "--save", others});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(saved(others));
+    EXPECT_EQ(ownerOf(others), std::make_tuple(nobody, nogroup, mode_t(0640)));
 }
 
 TEST(ModhostTest, BytesFromASerialDeviceUntilItHangsUp) {
@@ -560,16 +755,16 @@ TEST(ModhostOptionsTest, SaysWhatIsWrongWithAValue) {
         {{"--save=a", "--save=b"}, "--save may be given only once"},
         {{"--bytes", "0", "--bytes", "1"}, "--bytes may be given only once"},
         {{"--clock", "tick:86400001"}, "--clock: MS 86400001 is out of range (1 to 86400000)"},
-        {{"--clock", "tick:x"}, "--clock needs INPUT:MS, not tick:x"},
+        {{"--clock", "tick:x"}, "--clock needs INPUT:MS, not \"tick:x\""},
         {{"--time", "99999999999999999999"},
          "--time: MS 99999999999999999999 is out of range (0 to 31536000000)"},
         {{"--time", "-1"}, "--time: MS -1 is out of range (0 to 31536000000)"},
         {{"--ticks", "-1"}, "--ticks: N -1 is out of range (0 to 9223372036854775807)"},
         {{"--int", "0=2147483648"}, "--int: VALUE 2147483648 is out of range (-2147483648 to 2147483647)"},
-        {{"--int", "0=1e3"}, "--int needs INPUT=VALUE with an integer VALUE, not 0=1e3"},
-        {{"--int", "0=0x10"}, "--int needs INPUT=VALUE with an integer VALUE, not 0=0x10"},
-        {{"--int", "0= 3"}, "--int needs INPUT=VALUE with an integer VALUE, not 0= 3"},
-        {{"--int", "0=3 "}, "--int needs INPUT=VALUE with an integer VALUE, not 0=3 "},
+        {{"--int", "0=1e3"}, "--int needs INPUT=VALUE with an integer VALUE, not \"0=1e3\""},
+        {{"--int", "0=0x10"}, "--int needs INPUT=VALUE with an integer VALUE, not \"0=0x10\""},
+        {{"--int", "0= 3"}, "--int needs INPUT=VALUE with an integer VALUE, not \"0= 3\""},
+        {{"--int", "0=3 "}, "--int needs INPUT=VALUE with an integer VALUE, not \"0=3 \""},
         {{"--bytes", "0", "--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--debug=1"}, "--debug takes no value"},

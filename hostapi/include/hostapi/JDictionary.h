@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class JOutputStream;
+
 // The keyed record a saved state is read from (a JSON object). Objects handed out by
 // JObject::getObject belong to the record.
 class JDictionary {
@@ -25,10 +27,16 @@ class JDictionary {
     // another kind (a number where text is read, say); the read then gave its default.
     struct WrongKind {
         std::string key;
-        std::string found;  // "text", "bytes", "a list", "an object", or the number or true/false
+        std::string found;  // "text", "bytes", "a list", "an object", "an object of class NAME",
+                            // or the number or true/false
         std::string wanted; // "text", "a whole number" or "a number"
+        std::string range;  // for a whole number out of range, the range ("LOW to HIGH")
     };
     const std::vector<WrongKind>& wrongKinds() const;
+    // Adds to wrongKinds each key that JObject::getObject answered with bytes but that the reader's
+    // state written back (`written`, by its writeContent) holds otherwise: a reader of text drops
+    // bytes and would save its earlier value in their place.
+    void checkKept(const JOutputStream& written);
 
     struct Impl;
     Impl& impl() { return *impl_; }

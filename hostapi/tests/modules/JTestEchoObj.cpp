@@ -17,8 +17,8 @@ void JTestEchoObj::writeContent(JOutputStream& out) {
 
 void JTestEchoObj::readContent(JDictionary& in) {
     JAddObj::readContent(in);
-    if (JObject* o = getObject(in, "prefix"))
-        prefix_ = *static_cast<JString*>(o);
+    if (auto* text = dynamic_cast<JString*>(getObject(in, "prefix")))
+        prefix_ = *text;
     factor_ = getInteger(in, "factor", 2);
     scale_ = getDouble(in, "scale", 0.5);
 }

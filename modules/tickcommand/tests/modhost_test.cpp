@@ -110,14 +110,25 @@ TEST(ModhostTick, SavedStateAndFace) {
     // Only "command" is offered.
     EXPECT_EQ(modhost({"--set", "label=x"}).status, 1);
 
-    // A number where the command's text belongs is not saved back as an empty command.
+    // A number, bytes or another object where the command's text belongs is not saved back as an
+    // empty command.
     const std::string wrong = dir + "/wrong.json";
-    const std::string numberState = R"({"class":"JZellTimeCommandObj","content":{"command":42}})";
-    std::ofstream(wrong) << numberState;
-    const HostRun number = modhost({"--load", wrong, "--clock", "0:2", "--ticks", "2", "--save", wrong});
-    EXPECT_EQ(number.status, 1);
-    EXPECT_EQ(number.output, "");
-    EXPECT_EQ(readFile(wrong), numberState);
+    for (const std::string value :
+         {"42", R"({"class":"JBlock","bytes":[104,105]})", R"({"class":"X","content":{}})"}) {
+        const std::string wrongState =
+            R"({"class":"JZellTimeCommandObj","content":{"command":)" + value + "}}";
+        std::ofstream(wrong) << wrongState;
+        const HostRun run = modhost({"--load", wrong, "--clock", "0:2", "--ticks", "2", "--save", wrong});
+        EXPECT_EQ(run.status, 1) << value;
+        EXPECT_EQ(run.output, "") << value;
+        EXPECT_EQ(readFile(wrong), wrongState);
+    }
+    // Text saved as bytes, as a command that is not UTF-8 is, is still text.
+    std::ofstream(wrong)
+        << R"({"class":"JZellTimeCommandObj","content":{"command":{"class":"JString","bytes":[104,105]}}})";
+    const HostRun text = modhost({"--load", wrong, "--clock", "0:2", "--ticks", "1"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.output, "result = hi\n");
 }
 
 } // namespace
