@@ -1,11 +1,15 @@
 // The README's sniffer demo, run as given there (tools/in-netns tools/sniffer-demo) against this
 // build's modhost and module library: every node of the sample node file must end on the position
-// of the last fix it took from the datagrams sent, and Ctrl+C must end it with a word and status 130.
+// of the last fix it took from the datagrams sent, Ctrl+C must end it with a word and status 130, and
+// SIGTERM to tools/in-netns alone (as a supervisor sends it) must end all of it with status 143.
+// tools/in-netns itself must pass SIGTERM, SIGINT and SIGHUP on and end with its command's status.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -65,20 +70,22 @@ std::vector<std::string> split(const std::string& text, char at) {
     return parts;
 }
 
-// The demo in a process group of its own, as a terminal runs a command, with SIGINT at its default
-// even where this test was started with it ignored. Its standard output (and standard error too,
-// with `withErrors`) comes through a pipe, read line by line.
-class Demo {
+// tools/in-netns COMMAND in a process group of its own, as a terminal runs a command, with SIGINT at
+// its default even where this test was started with it ignored. Standard output (and standard error
+// too, with `withErrors`) comes through a pipe, read line by line.
+class InNetns {
   public:
-    explicit Demo(bool withErrors) {
+    InNetns(std::vector<std::string> command, bool withErrors) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
         }
-        std::string netns = std::string(SOURCE_DIR) + "/tools/in-netns";
-        std::string demo = std::string(SOURCE_DIR) + "/tools/sniffer-demo";
-        std::string build = BUILD_DIR;
-        char* argv[] = {netns.data(), demo.data(), build.data(), nullptr};
+        command.insert(command.begin(), std::string(SOURCE_DIR) + "/tools/in-netns");
+        std::vector<char*> argv;
+        for (std::string& arg : command) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -93,7 +100,7 @@ class Demo {
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setpgroup(&attributes, 0);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-        if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv, environ) != 0) {
+        if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
             pid_ = -1;
         }
         posix_spawnattr_destroy(&attributes);
@@ -104,15 +111,15 @@ class Demo {
             ::close(fds[0]);
         }
     }
-    // The demo ends by itself, within its own time bound.
-    ~Demo() {
+    // COMMAND ends by itself, within its own time bound.
+    ~InNetns() {
         if (out_) {
             std::fclose(out_);
         }
         wait();
     }
-    Demo(const Demo&) = delete;
-    Demo& operator=(const Demo&) = delete;
+    InNetns(const InNetns&) = delete;
+    InNetns& operator=(const InNetns&) = delete;
 
     bool started() const { return pid_ > 0 && out_; }
 
@@ -137,7 +144,17 @@ class Demo {
         }
     }
 
-    // The wait status of tools/in-netns, which is the demo's.
+    // What a supervisor that knows only tools/in-netns does: a signal to that process alone.
+    void signal(int number) const {
+        if (pid_ > 0) {
+            ::kill(pid_, number);
+        }
+    }
+
+    // tools/in-netns, which leads the process group of the whole run.
+    pid_t pid() const { return pid_; }
+
+    // The wait status of tools/in-netns, which is COMMAND's.
     int wait() {
         if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) {
             pid_ = -1;
@@ -151,10 +168,67 @@ class Demo {
     int status_ = -1;
 };
 
+// The README's demo against this build.
+std::vector<std::string> demoCommand() {
+    return {std::string(SOURCE_DIR) + "/tools/sniffer-demo", BUILD_DIR};
+}
+
+namespace fs = std::filesystem;
+
+// The running processes of process group `group` for which `wanted(parent pid, program)` holds,
+// each as a pidfd (it turns readable when the process ends and cannot come to stand for another).
+template <class Wanted> std::vector<int> processesOf(pid_t group, Wanted wanted) {
+    std::vector<int> found;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename();
+        pid_t pid = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc()) {
+            continue;
+        }
+        std::string stat;
+        std::getline(std::ifstream(it->path() / "stat"), stat);
+        const size_t command = stat.rfind(") "); // the command name may hold anything
+        std::istringstream fields(command == std::string::npos ? "" : stat.substr(command + 2));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t pgrp = 0;
+        std::error_code unreadable; // a process that has just ended
+        if (!(fields >> state >> parent >> pgrp) || pgrp != group || state == 'Z' ||
+            !wanted(parent, fs::read_symlink(it->path() / "exe", unreadable))) {
+            continue;
+        }
+        if (const int fd = ::pidfd_open(pid, 0); fd >= 0) {
+            found.push_back(fd);
+        }
+    }
+    return found;
+}
+
+// Whether the process of `pidfd` has ended, waiting for that at most `milliseconds`.
+bool ended(int pidfd, int milliseconds) {
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, milliseconds) == 1;
+}
+
+// Whether `ip netns list` shows a namespace whose name starts with `prefix`.
+bool netnsListed(const std::string& prefix) {
+    FILE* list = ::popen("ip netns list", "r");
+    bool listed = false;
+    char buffer[512];
+    while (list && std::fgets(buffer, sizeof buffer, list)) {
+        listed = listed || std::string(buffer).rfind(prefix, 0) == 0;
+    }
+    if (list) {
+        ::pclose(list);
+    }
+    return listed;
+}
+
 } // namespace
 
 TEST(SnifferDemo, EveryNodeEndsOnThePositionOfItsLastTakenFix) {
-    Demo demo(false);
+    InNetns demo(demoCommand(), false);
     ASSERT_TRUE(demo.started());
     std::map<std::string, std::string> last; // tag -> value
     for (std::string line; demo.nextLine(line);) {
@@ -187,7 +261,7 @@ TEST(SnifferDemo, EveryNodeEndsOnThePositionOfItsLastTakenFix) {
 }
 
 TEST(SnifferDemo, CtrlCEndsItWithStatus130AndSaysSo) {
-    Demo demo(true);
+    InNetns demo(demoCommand(), true);
     ASSERT_TRUE(demo.started());
     std::vector<std::string> lines;
     std::string line;
@@ -209,6 +283,79 @@ TEST(SnifferDemo, CtrlCEndsItWithStatus130AndSaysSo) {
     }
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "sniffer-demo: interrupted"), lines.end());
+}
+
+TEST(SnifferDemo, SigtermToInNetnsAloneEndsTheRunWithStatus143AndRemovesTheNamespace) {
+    InNetns demo(demoCommand(), true);
+    ASSERT_TRUE(demo.started());
+    // tools/in-netns names its namespace after its own pid.
+    const std::string netns = "suite" + std::to_string(demo.pid()) + "_";
+    std::vector<std::string> lines;
+    std::string line;
+    bool running = false;
+    while (!running && demo.nextLine(line)) {
+        lines.push_back(line);
+        running = line.find(" = ") != std::string::npos;
+    }
+    // Once modhost's first line is out, modhost runs inside the namespace and the run is far from done.
+    const fs::path modhostProgram = fs::canonical(fs::path(BUILD_DIR) / "hostapi" / "modhost");
+    std::vector<int> commands; // what tools/in-netns runs: the demo
+    std::vector<int> modhosts;
+    bool listed = false;
+    if (running) {
+        commands =
+            processesOf(demo.pid(), [&](pid_t parent, const fs::path&) { return parent == demo.pid(); });
+        modhosts = processesOf(demo.pid(),
+                               [&](pid_t, const fs::path& program) { return program == modhostProgram; });
+        listed = netnsListed(netns);
+        demo.signal(SIGTERM);
+    }
+    while (demo.nextLine(line)) {
+        lines.push_back(line);
+    }
+    const int status = demo.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no network namespace can be made here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "sniffer-demo: interrupted"), lines.end());
+    EXPECT_TRUE(listed) << netns;
+    EXPECT_FALSE(netnsListed(netns)) << netns;
+    // tools/in-netns ends only after the demo has.
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(ended(commands[0], 0));
+    ::close(commands[0]);
+    // The demo ends modhost but does not wait for it.
+    ASSERT_EQ(modhosts.size(), 1u);
+    EXPECT_TRUE(ended(modhosts[0], 60'000)) << "modhost still runs"; // a safety limit only
+    ::close(modhosts[0]);
+}
+
+// A signal to tools/in-netns alone reaches its command, and tools/in-netns waits for the command's
+// own end and its status, here other than the signal's.
+TEST(InNetnsTool, PassesSigtermSigintAndSighupOnAndEndsWithTheStatusOfItsCommand) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = sigabbrev_np(number);
+        // The loop's bound is only a safety limit for a signal that never comes.
+        InNetns run({"bash", "-c",
+                     "trap 'echo got " + name + "; exit 7' " + name +
+                         "; echo ready; for ((i = 0; i < 1200; i++)); do sleep 0.05; done; exit 1"},
+                    false);
+        ASSERT_TRUE(run.started());
+        std::string line;
+        if (run.nextLine(line) && line == "ready") {
+            run.signal(number);
+            run.nextLine(line);
+        }
+        const int status = run.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << name << " " << status;
+        if (WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no network namespace can be made here";
+        }
+        EXPECT_EQ(line, "got " + name);
+        EXPECT_EQ(WEXITSTATUS(status), 7) << name;
+    }
 }
 
 int main(int argc, char** argv) {
