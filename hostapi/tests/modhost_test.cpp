@@ -716,6 +716,18 @@ TEST(ModhostOptionsTest, ParsesFlags) {
     EXPECT_EQ(inlined.baud, o.baud);
     EXPECT_EQ(inlined.timeMs, o.timeMs);
 
+    // A leading + is taken by every whole number, as by reals.
+    ModhostOptions plus;
+    ASSERT_TRUE(ModhostOptions::parse({"--lib", "a", "--clock", "on:+250", "--ticks", "+4", "--int", "a=+3",
+                                       "--time", "+9", "--bytes", "in=/dev/ttyS0", "--baud", "+19200"},
+                                      plus, error))
+        << error;
+    EXPECT_EQ(plus.clockMs, 250);
+    EXPECT_EQ(plus.ticks, 4);
+    EXPECT_EQ(plus.integers[0].value, 3);
+    EXPECT_EQ(plus.timeMs, 9);
+    EXPECT_EQ(plus.baud, 19200);
+
     const std::vector<std::vector<std::string>> bad = {
         {"--lib"},
         {"--lib", "a", "--set", "novalue"},
@@ -765,6 +777,9 @@ TEST(ModhostOptionsTest, SaysWhatIsWrongWithAValue) {
         {{"--int", "0=0x10"}, "--int needs INPUT=VALUE with an integer VALUE, not \"0=0x10\""},
         {{"--int", "0= 3"}, "--int needs INPUT=VALUE with an integer VALUE, not \"0= 3\""},
         {{"--int", "0=3 "}, "--int needs INPUT=VALUE with an integer VALUE, not \"0=3 \""},
+        {{"--int", "0=+-3"}, "--int needs INPUT=VALUE with an integer VALUE, not \"0=+-3\""},
+        {{"--ticks", "+"}, "--ticks needs a count, not \"+\""},
+        {{"--set", "=3"}, "--set needs PROP=VALUE, not \"=3\""},
         {{"--bytes", "0", "--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--debug=1"}, "--debug takes no value"},
