@@ -154,6 +154,14 @@ class InNetns {
     // tools/in-netns, which leads the process group of the whole run.
     pid_t pid() const { return pid_; }
 
+    // Reads the rest of the output into `lines`, then waits for tools/in-netns: its wait status.
+    int finish(std::vector<std::string>& lines) {
+        for (std::string line; nextLine(line);) {
+            lines.push_back(line);
+        }
+        return wait();
+    }
+
     // The wait status of tools/in-netns, which is COMMAND's.
     int wait() {
         if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) {
@@ -273,10 +281,7 @@ TEST(SnifferDemo, CtrlCEndsItWithStatus130AndSaysSo) {
         }
     }
     demo.interrupt();
-    while (demo.nextLine(line)) {
-        lines.push_back(line);
-    }
-    const int status = demo.wait();
+    const int status = demo.finish(lines);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == 77) {
         GTEST_SKIP() << "no network namespace can be made here";
@@ -310,10 +315,7 @@ TEST(SnifferDemo, SigtermToInNetnsAloneEndsTheRunWithStatus143AndRemovesTheNames
         listed = netnsListed(netns);
         demo.signal(SIGTERM);
     }
-    while (demo.nextLine(line)) {
-        lines.push_back(line);
-    }
-    const int status = demo.wait();
+    const int status = demo.finish(lines);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == 77) {
         GTEST_SKIP() << "no network namespace can be made here";
