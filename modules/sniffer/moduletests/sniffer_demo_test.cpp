@@ -2,7 +2,8 @@
 // build's modhost and module library: every node of the sample node file must end on the position
 // of the last fix it took from the datagrams sent, Ctrl+C must end it with a word and status 130, and
 // SIGTERM to tools/in-netns alone (as a supervisor sends it) must end all of it with status 143.
-// tools/in-netns itself must pass SIGTERM, SIGINT and SIGHUP on and end with its command's status.
+// tools/in-netns itself must pass SIGTERM, SIGINT and SIGHUP on and end with its command's status,
+// and a SIGTERM while it sets up its namespace must end it with 143 and leave no namespace behind.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -233,6 +235,19 @@ bool netnsListed(const std::string& prefix) {
     return listed;
 }
 
+// The name of a namespace in `ip netns list` that starts with `prefix` (read where ip keeps them, which
+// is faster to poll), or "" if there is none.
+std::string netnsNamed(const std::string& prefix) {
+    std::error_code error;
+    for (fs::directory_iterator it("/var/run/netns", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename();
+        if (name.rfind(prefix, 0) == 0) {
+            return name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(SnifferDemo, EveryNodeEndsOnThePositionOfItsLastTakenFix) {
@@ -357,6 +372,42 @@ TEST(InNetnsTool, PassesSigtermSigintAndSighupOnAndEndsWithTheStatusOfItsCommand
         }
         EXPECT_EQ(line, "got " + name);
         EXPECT_EQ(WEXITSTATUS(status), 7) << name;
+    }
+}
+
+// A SIGTERM that comes while tools/in-netns sets up its namespace ends it with 143, and the namespace
+// goes with it.
+TEST(InNetnsTool, SigtermDuringTheSetUpEndsItWithStatus143AndLeavesNoNamespace) {
+    for (int run = 0; run < 20; ++run) {
+        InNetns netns({"sleep", "5"}, false);
+        ASSERT_TRUE(netns.started());
+        // tools/in-netns names its namespace after its own pid.
+        const std::string prefix = "suite" + std::to_string(netns.pid()) + "_";
+        const int pidfd = ::pidfd_open(netns.pid(), 0);
+        ASSERT_GE(pidfd, 0);
+        // The name is there as soon as `ip netns add` has begun, and three more ip commands set the
+        // namespace up after it: the signal comes later into that from run to run (0 to 15 ms), most
+        // often early, while `ip netns add` may still run. The bound is only a safety limit.
+        bool made = false;
+        for (int i = 0; i < 100'000 && !(made = !netnsNamed(prefix).empty()) && !ended(pidfd, 0); ++i) {
+            ::usleep(50);
+        }
+        ::close(pidfd);
+        if (made) {
+            ::usleep(run * run * 40);
+            netns.signal(SIGTERM);
+        }
+        const int status = netns.wait();
+        const std::string left = netnsNamed(prefix);
+        EXPECT_EQ(left, "") << run;
+        if (!left.empty()) {
+            EXPECT_EQ(std::system(("ip netns delete " + left).c_str()), 0); // not to leave it here
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no network namespace can be made here";
+        }
+        EXPECT_TRUE(made) << run;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << run << " " << status;
     }
 }
 
