@@ -4,6 +4,7 @@
 #include <hostapi/JStringData.h>
 #include <hostapi/JValue.h>
 
+#include <cerrno>
 #include <string>
 
 JPrintObj::JPrintObj(int inputs, std::FILE* out) : out_(out) {
@@ -25,6 +26,7 @@ void JPrintObj::engine(int, JLinkObj& link) {
            (tag.back() == '\n' || tag.back() == '\r' || tag.back() == ' ' || tag.back() == '\t'))
         tag.pop_back();
     const std::string line = escapeText(tag) + " = " + valueText(*value) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() || std::fflush(out_) != 0)
-        good_ = false;
+    if ((std::fwrite(line.data(), 1, line.size(), out_) != line.size() || std::fflush(out_) != 0) &&
+        error_ == 0)
+        error_ = errno != 0 ? errno : EIO;
 }

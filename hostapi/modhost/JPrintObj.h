@@ -12,10 +12,11 @@ class JPrintObj : public JModuleObj {
     const char* className() const override { return "JPrintObj"; }
     JObject* clone() const override { return new JPrintObj(*this); }
     void engine(int input, JLinkObj& link) override;
-    // False once a line could not be written.
-    bool good() const { return good_; }
+    // The reason (an errno value) the first line that could not be written failed; 0 while every
+    // line was written.
+    int error() const { return error_; }
 
   private:
     std::FILE* out_;
-    bool good_ = true;
+    int error_ = 0;
 };

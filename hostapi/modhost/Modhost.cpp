@@ -16,6 +16,7 @@
 #include <hostapi/JValue.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -173,14 +174,21 @@ std::string inputList(JModuleObj& m) {
     return joined(names);
 }
 
+// The reason the first debug line that could not be written failed, or 0; debug texts may come
+// from a module's own thread.
+std::atomic<int> debugWriteError{0};
+
 // Routes debug texts to the chosen stream for the life of the run.
 class DebugRoute {
   public:
     explicit DebugRoute(std::FILE* to) {
+        debugWriteError = 0;
         JComponent::setDebugSink([to](const std::string& text) {
             const std::string line = "debug: " + escapeText(text) + "\n";
-            std::fwrite(line.data(), 1, line.size(), to);
-            std::fflush(to);
+            if (std::fwrite(line.data(), 1, line.size(), to) != line.size() || std::fflush(to) != 0) {
+                int none = 0;
+                debugWriteError.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+            }
         });
     }
     ~DebugRoute() { JComponent::setDebugSink(nullptr); }
@@ -425,7 +433,7 @@ bool Modhost::drive(int stopFd) {
     const bool clockOn = o_.clock && !(o_.ticksGiven && o_.ticks == 0);
     const bool bytesOn = o_.bytes;
     const bool running = clockOn || bytesOn || o_.timeGiven;
-    while (running && printer_->good()) {
+    while (running && outputError() == 0) {
         auto now = Clock::now();
         const auto nextTick = start + period * (ticksDone + 1);
         int waitMs = clockOn ? msUntil(now, nextTick) : -1;
@@ -462,7 +470,20 @@ bool Modhost::drive(int stopFd) {
         if (o_.timeGiven && now >= deadline)
             break;
     }
+    // A reader that has gone (modhost ... | head) ends the run quietly; any other write error on
+    // standard output means the values were not delivered.
+    const int failed = outputError();
+    if (failed != 0 && failed != EPIPE) {
+        message(std::string("writing standard output failed: ") + std::strerror(failed));
+        return false;
+    }
     return true;
+}
+
+int Modhost::outputError() const {
+    if (printer_->error() != 0)
+        return printer_->error();
+    return o_.debugToStdout ? debugWriteError.load() : 0;
 }
 
 bool Modhost::outputsWritable() {

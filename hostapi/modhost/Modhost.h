@@ -32,8 +32,11 @@ class Modhost {
     // The source output that drives input `which`, made on first use; -1 when there is none.
     int sourceOutputFor(const std::string& which, bool bytes);
     // Delivers the integers, then the clock and the bytes until stopFd is readable (a signal), the
-    // bytes end, the last tick or the time; false when waiting or the byte device failed.
+    // bytes end, the last tick or the time; false when waiting or the byte device failed, or the
+    // values could not be written.
     bool drive(int stopFd);
+    // The reason the first write of a value or debug line to standard output failed, or 0.
+    int outputError() const;
     // Whether the face and the saved state can be written where they are to go.
     bool outputsWritable();
     // The face and the saved state; false when one cannot be written.

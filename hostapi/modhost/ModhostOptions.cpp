@@ -113,6 +113,11 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             error = flag + " may be given only once";
             return false;
         }
+        // An empty name would be opened as nothing at all, and the save or load skipped.
+        if (v.empty() && (flag == "--lib" || flag == "--load" || flag == "--save" || flag == "--svg")) {
+            error = flag + " needs a file name";
+            return false;
+        }
         Assignment a;
         long long n = 0;
         if (flag == "--lib") {

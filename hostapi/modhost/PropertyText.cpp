@@ -79,7 +79,13 @@ template <typename T> std::string outOfRange(const std::string& name, const std:
 } // namespace
 
 std::string quotedValue(const std::string& text) {
-    return "\"" + escapeText(text) + "\"";
+    std::string quoted = "\"";
+    for (const char c : escapeText(text)) {
+        if (c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 bool setPropertyFromText(JProperty& property, const std::string& text, std::string& error) {

@@ -12,5 +12,6 @@ bool setPropertyFromText(JProperty& property, const std::string& text, std::stri
 // them, integers and reals in decimal, a list choice as its entry's text (its index when out of
 // the list).
 std::string propertyValueText(JProperty& property);
-// A value refused on the command line, quoted so that white space and empty values show.
+// A value refused on the command line, quoted so that white space and empty values show, with
+// modhost's escapes and a quote inside escaped as \".
 std::string quotedValue(const std::string& text);

@@ -6,6 +6,7 @@
 #include "hostapi/JObject.h"
 #include "hostapi/JOutputStream.h"
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,6 +25,9 @@ struct JDictionary::Impl {
     std::vector<JDictionary::WrongKind> wrongKinds;
     // Keys that JObject::getObject answered with a block.
     std::vector<std::string> blocks;
+    // The numbers the record holds directly that the parser would write otherwise (1e10), as the
+    // text wrote them, by key.
+    std::map<std::string, std::string> numberTexts;
 };
 
 // What a saved value is, in words: "text", "bytes", "a list", "an object", "an object of class

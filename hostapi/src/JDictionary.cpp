@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,59 +15,90 @@ namespace {
 // A saved state is a few keys; anything this large is not one.
 constexpr std::streamoff kMaxFileSize = 16 * 1024 * 1024;
 
-// Finds, in a text the parser refused, a number too large for it to hold (1e999), and the key of
-// the object it is in, so that a message can name both.
-class OverflowFinder {
+// Reads, beside the parser, what it does not keep of a saved record: each number that the record
+// holds directly, as the file wrote it (1e10, 2.50), for messages that show it so; and in a text
+// the parser refused, a number too large for it to hold (1e999) with the key of the object it is
+// in, so that a message can name both.
+class NumberTexts {
   public:
     using Json = nlohmann::json;
 
-    bool find(const std::string& text, std::string& key, std::string& number) {
-        Json::sax_parse(text, this);
-        key = key_;
-        number = number_;
-        return !number_.empty() && !key_.empty();
+    // record: the keys that lead to the record from the top of the text.
+    explicit NumberTexts(std::vector<std::string> record) : record_(std::move(record)) {}
+
+    void read(const std::string& text) { Json::sax_parse(text, this); }
+    std::map<std::string, std::string>& texts() { return texts_; }
+    // The number too large to hold and its key, when that is why the parse failed.
+    bool overflow(std::string& key, std::string& number) const {
+        key = overflowKey_;
+        number = overflowNumber_;
+        return !number.empty() && !key.empty();
     }
 
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(Json::number_integer_t) { return true; }
-    bool number_unsigned(Json::number_unsigned_t) { return true; }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
-    bool string(Json::string_t&) { return true; }
-    bool binary(Json::binary_t&) { return true; }
+    bool null() { return value(nullptr); }
+    bool boolean(bool) { return value(nullptr); }
+    bool number_integer(Json::number_integer_t) { return value(nullptr); }
+    bool number_unsigned(Json::number_unsigned_t) { return value(nullptr); }
+    bool number_float(Json::number_float_t, const Json::string_t& text) { return value(&text); }
+    bool string(Json::string_t&) { return value(nullptr); }
+    bool binary(Json::binary_t&) { return value(nullptr); }
     bool start_object(std::size_t) {
-        keys_.emplace_back();
+        value(nullptr);
+        frames_.push_back({true, std::string()});
         return true;
     }
     bool key(Json::string_t& k) {
-        keys_.back() = k;
+        frames_.back().key = k;
         return true;
     }
     bool end_object() {
-        keys_.pop_back();
+        frames_.pop_back();
         return true;
     }
     // The values of a list are named by the list's key.
     bool start_array(std::size_t) {
-        keys_.push_back(keys_.empty() ? std::string() : keys_.back());
+        value(nullptr);
+        frames_.push_back({false, frames_.empty() ? std::string() : frames_.back().key});
         return true;
     }
     bool end_array() {
-        keys_.pop_back();
+        frames_.pop_back();
         return true;
     }
     bool parse_error(std::size_t, const std::string& token, const Json::exception& e) {
         constexpr int kNumberOverflow = 406;
-        if (e.id == kNumberOverflow && !keys_.empty()) {
-            key_ = keys_.back();
-            number_ = token;
+        if (e.id == kNumberOverflow && !frames_.empty()) {
+            overflowKey_ = frames_.back().key;
+            overflowNumber_ = token;
         }
         return false;
     }
 
   private:
-    std::vector<std::string> keys_;
-    std::string key_, number_;
+    struct Frame {
+        bool object;
+        std::string key;
+    };
+
+    // Keeps the text of a number the record holds directly; a later value under the same key
+    // replaces it, as it does in the parsed record.
+    bool value(const std::string* text) {
+        if (frames_.size() != record_.size() + 1 || !frames_.back().object)
+            return true;
+        for (size_t i = 0; i < record_.size(); ++i)
+            if (!frames_[i].object || frames_[i].key != record_[i])
+                return true;
+        if (text)
+            texts_[frames_.back().key] = *text;
+        else
+            texts_.erase(frames_.back().key);
+        return true;
+    }
+
+    std::vector<std::string> record_;
+    std::vector<Frame> frames_;
+    std::map<std::string, std::string> texts_;
+    std::string overflowKey_, overflowNumber_;
 };
 } // namespace
 
@@ -77,9 +109,13 @@ bool JDictionary::fromJson(const std::string& text) {
     impl_->object = OrderedJson::object();
     impl_->wrongKinds.clear();
     impl_->blocks.clear();
+    impl_->numberTexts.clear();
     OrderedJson parsed = OrderedJson::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return false;
+    NumberTexts numbers({});
+    numbers.read(text);
+    impl_->numberTexts = std::move(numbers.texts());
     impl_->object = std::move(parsed);
     return true;
 }
@@ -88,6 +124,7 @@ bool JDictionary::readFile(const std::string& path, std::string& className, std:
     impl_->object = OrderedJson::object();
     impl_->wrongKinds.clear();
     impl_->blocks.clear();
+    impl_->numberTexts.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
@@ -102,8 +139,10 @@ bool JDictionary::readFile(const std::string& path, std::string& className, std:
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     OrderedJson file = OrderedJson::parse(text, nullptr, false);
+    NumberTexts numbers({"content"});
+    numbers.read(text);
     std::string key, number;
-    if (file.is_discarded() && OverflowFinder().find(text, key, number)) {
+    if (file.is_discarded() && numbers.overflow(key, number)) {
         error = path + ": key \"" + escapeText(key) + "\" holds " + escapeText(number) +
                 ", a number out of range";
         return false;
@@ -115,6 +154,7 @@ bool JDictionary::readFile(const std::string& path, std::string& className, std:
     }
     className = file["class"].get<std::string>();
     impl_->object = std::move(file["content"]);
+    impl_->numberTexts = std::move(numbers.texts());
     return true;
 }
 

@@ -44,7 +44,11 @@ bool savedClass(const OrderedJson& value, std::string& cls) {
 
 void wrongKind(JDictionary& in, const char* key, const OrderedJson& value, const char* wanted,
                std::string range = std::string()) {
-    in.impl().wrongKinds.push_back({key, savedKind(value), wanted, std::move(range)});
+    // A number is named as the file wrote it.
+    const auto& written = in.impl().numberTexts;
+    const auto text = value.is_number() ? written.find(key) : written.end();
+    in.impl().wrongKinds.push_back(
+        {key, text != written.end() ? text->second : savedKind(value), wanted, std::move(range)});
 }
 
 const OrderedJson* lookUp(JDictionary& in, const char* key) {

@@ -106,6 +106,10 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          1,
          "modhost: cannot write " + dir.path("no/dir/x.json") + ": No such file or directory\n"},
         {"state over a folder", {"--lib", kEcho, "--save", dir.dir()}, 1, ": Is a directory\n"},
+        {"state named as a folder that does not exist",
+         {"--lib", kEcho, "--save", dir.path("nofolder/")},
+         1,
+         "modhost: cannot write " + dir.path("nofolder/") + ": Is a directory\n"},
         {"bytes from a folder",
          {"--lib", kEcho, "--bytes", "1=" + dir.dir()},
          1,
@@ -284,6 +288,16 @@ TEST(ModhostTest, SavedValueOfAnotherKindStopsTheRun) {
          "key \"factor\" holds 3000000000, out of range, where JTestEchoObj reads a "
          "whole number (-2147483648 to 2147483647)"},
         {R"("scale": 1e999)", "key \"scale\" holds 1e999, a number out of range"},
+        // A number is shown as the file wrote it.
+        {R"("factor": 1e10)", "key \"factor\" holds 1e10, out of range, where JTestEchoObj reads a whole "
+                              "number (-2147483648 to 2147483647)"},
+        {R"("factor": 18446744073709551616)",
+         "key \"factor\" holds 18446744073709551616, out of range, where JTestEchoObj reads a whole number "
+         "(-2147483648 to 2147483647)"},
+        {R"("prefix": 2.50)", "key \"prefix\" holds 2.50 where JTestEchoObj reads text"},
+        {R"("prefix": 2.50, "factor": 1, "prefix": 1E1)",
+         "key \"prefix\" holds 1E1 where JTestEchoObj reads text"},
+        {R"("prefix": 2.50, "prefix": 7)", "key \"prefix\" holds 7 where JTestEchoObj reads text"},
     };
     const std::string saved = dir.path("saved.json");
     for (const auto& c : cases) {
@@ -478,6 +492,15 @@ TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
     EXPECT_NE(readAll(target).find("\"prefix\": \"new\""), std::string::npos) << readAll(target);
     EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
     EXPECT_EQ(filesIn(dir.path("real")), std::vector<std::string>{"state.json"});
+
+    // A new file has the mode any new file would have under the umask.
+    for (const auto& [mask, mode] : {std::pair{"022", 0644}, std::pair{"077", 0600}}) {
+        const std::string made = dir.path(std::string("new") + mask + ".json");
+        SubprocessResult r = runProgram({"/bin/sh", "-c", std::string("umask ") + mask + "; exec \"$@\"",
+                                         "sh", kModhost, "--lib", kEcho, "--save", made});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(mode)) << mask;
+    }
 }
 
 TEST(ModhostTest, AnyNameTheFolderTakesIsSaved) {
@@ -520,25 +543,124 @@ TEST(ModhostTest, TheProgramsOwnOutputIsWrittenThroughItsStream) {
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(piped.out.rfind(values + state, 0), 0u) << piped.out;
     EXPECT_NE(piped.err.find("<?xml"), std::string::npos) << piped.err;
+
+    // Any other descriptor open for writing is written through too, named directly or by a link.
+    TempFolder links("hostapi-test");
+    std::filesystem::create_symlink("/dev/fd/3", links.path("three"));
+    for (const std::string& name :
+         {std::string("/dev/fd/3"), std::string("/proc/self/fd/3"), links.path("three")}) {
+        writeAll(log, "keep\n");
+        SubprocessResult r = runProgram(
+            {"/bin/sh", "-c", "exec \"$@\" 3>>\"$0\"", log, kModhost, "--lib", kEcho, "--save", name});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_EQ(readAll(log).rfind("keep\n" + state, 0), 0u) << name << "\n" << readAll(log);
+    }
+    // A file removed while the descriptor holds it, and a pipe to another process.
+    const std::string gone = dir.path("gone");
+    SubprocessResult removed =
+        runProgram({"/bin/bash", "-c", "exec 3>\"$0\" 4<\"$0\"; rm \"$0\"; \"$@\" >/dev/null; cat <&4", gone,
+                    kModhost, "--lib", kEcho, "--save", "/dev/fd/3"});
+    EXPECT_EQ(removed.out.rfind(state, 0), 0u) << removed.out << removed.err;
+    SubprocessResult substituted = runProgram(
+        {"/bin/bash", "-c", "\"$@\" --save >(cat >&2)", kModhost, kModhost, "--lib", kEcho, "--int", "0=1"});
+    EXPECT_EQ(substituted.exitCode, 0) << substituted.err;
+    EXPECT_NE(substituted.err.find(state), std::string::npos) << substituted.err;
+    EXPECT_EQ(filesIn(dir.dir()), std::vector<std::string>{"run.log"});
+
+    // A descriptor that is not open, or open only for reading, is found before the run.
+    for (const std::string redirect : {"3>&-", "3<\"$0\""}) {
+        SubprocessResult r = runProgram({"/bin/sh", "-c", "exec \"$@\" " + redirect, log, kModhost, "--lib",
+                                         kEcho, "--int", "0=1", "--save", "/dev/fd/3"});
+        EXPECT_EQ(r.exitCode, 1) << redirect;
+        EXPECT_EQ(r.out, "") << redirect;
+        EXPECT_EQ(r.err,
+                  "debug: echo started\nmodhost: cannot write /dev/fd/3: Bad file descriptor\ndebug: echo "
+                  "closed\n")
+            << redirect;
+    }
+}
+
+TEST(ModhostTest, AStandardStreamThatIsClosedOrCannotBeWrittenIsAFailure) {
+    TempFolder dir("hostapi-test");
+    const std::string state = dir.path("state.json");
+    const std::string started = "debug: echo started\n", closed = "debug: echo closed\n";
+    const struct {
+        std::string redirect;
+        std::vector<std::string> drive;
+        std::string err;
+    } cases[] = {
+        {"<&-",
+         {"--bytes", "bytes"},
+         started + "modhost: reading standard input failed: Bad file descriptor\n" + closed},
+        {">/dev/full",
+         {"--int", "0=1"},
+         started + "modhost: writing standard output failed: No space left on device\n" + closed},
+        {">&-",
+         {"--int", "0=1"},
+         started + "modhost: writing standard output failed: Bad file descriptor\n" + closed},
+        {">/dev/full", {"--debug"}, "modhost: writing standard output failed: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(state);
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$@\" " + c.redirect, "sh", kModhost,
+                                         "--lib",   kEcho};
+        args.insert(args.end(), c.drive.begin(), c.drive.end());
+        args.insert(args.end(), {"--save", state});
+        SubprocessResult r = runProgram(args);
+        EXPECT_EQ(r.exitCode, 1) << c.redirect;
+        EXPECT_EQ(r.err, c.err) << c.redirect;
+        EXPECT_TRUE(std::filesystem::exists(state)) << c.redirect << ": the state is still saved";
+    }
+    // A reader that has gone ends the run quietly.
+    std::filesystem::remove(state);
+    SubprocessResult r =
+        runProgram({"/bin/bash", "-c", "\"$@\" | head -1; exit \"${PIPESTATUS[0]}\"", kModhost, kModhost,
+                    "--lib", kEcho, "--clock", "value:1", "--save", state});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "twice = 2\n");
+    EXPECT_EQ(r.err, started + closed);
+    EXPECT_TRUE(std::filesystem::exists(state));
 }
 
 TEST(ModhostTest, ASaveSyncsTheFileThenRenamesItThenSyncsItsFolder) {
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed";
     TempFolder dir("hostapi-test");
-    const std::string trace = dir.path("trace"), state = dir.path("state.json");
+    const std::string trace = dir.path("trace"), state = dir.write("state.json", "old");
+    std::filesystem::permissions(state, std::filesystem::perms(0640));
     // A traced process cannot be stopped by the leak checker, which is left out here.
-    SubprocessResult r = runProgram({"/bin/sh", "-c",
-                                     "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 exec strace -f -qq -e "
-                                     "trace=fsync,rename,renameat,renameat2 -o \"$0\" \"$@\"",
-                                     trace, kModhost, "--lib", kEcho, "--save", state});
+    SubprocessResult r =
+        runProgram({"/bin/sh", "-c",
+                    "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 exec strace -f -qq -e "
+                    "trace=openat,fchmod,write,fsync,rename,renameat,renameat2 -o \"$0\" \"$@\"",
+                    trace, kModhost, "--lib", kEcho, "--save", state});
     if (r.exitCode != 0 && r.err.find("strace:") != std::string::npos)
         GTEST_SKIP() << "strace cannot trace here: " << r.err;
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> calls;
+    std::vector<std::string> all, calls; // calls: the syncs and renames alone
     std::istringstream lines(readAll(trace));
-    for (std::string line; std::getline(lines, line);)
-        calls.push_back(line);
+    for (std::string line; std::getline(lines, line);) {
+        all.push_back(line);
+        if (line.find("fsync(") != std::string::npos || line.find("rename") != std::string::npos)
+            calls.push_back(line);
+    }
+
+    // The new file is made for its owner alone and has its mode before its first byte.
+    // The last new file is the one written; the first tried the folder before the run.
+    auto made = all.end();
+    for (auto c = all.begin(); c != all.end(); ++c)
+        if (c->find("openat(") != std::string::npos && c->find("/.state.json.") != std::string::npos)
+            made = c;
+    ASSERT_NE(made, all.end()) << readAll(trace);
+    EXPECT_NE(made->find("O_CREAT|O_EXCL|O_CLOEXEC, 0600) = "), std::string::npos) << *made;
+    const std::string fd = made->substr(made->rfind("= ") + 2);
+    const auto call = [&](const std::string& start) {
+        return std::find_if(made, all.end(),
+                            [&](const std::string& c) { return c.find(start) != std::string::npos; });
+    };
+    ASSERT_NE(call("fchmod(" + fd + ", 0640)"), all.end()) << readAll(trace);
+    EXPECT_LT(call("fchmod(" + fd + ", 0640)"), call("write(" + fd + ", ")) << readAll(trace);
+
     const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) {
         return c.find("rename") != std::string::npos && c.find(state) != std::string::npos;
     });
@@ -567,9 +689,12 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         GTEST_SKIP() << "needs root, to run modhost as the user nobody over files of other owners";
     constexpr uid_t nobody = 65534;
     constexpr gid_t nogroup = 65534;
-    const auto asNobody = [](std::vector<std::string> args) {
-        args.insert(args.begin(),
-                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kModhost});
+    // shell: run through /bin/sh -c with this script before modhost.
+    const auto asNobody = [](std::vector<std::string> args, const std::string& shell = "") {
+        args.insert(args.begin(), kModhost);
+        if (!shell.empty())
+            args.insert(args.begin(), {"/bin/sh", "-c", shell + "; exec \"$@\"", "sh"});
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         return runProgram(args);
     };
     if (asNobody({"--help"}).exitCode != 0)
@@ -587,9 +712,15 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         EXPECT_EQ(chmod(path.c_str(), mode), 0);
         return path;
     };
+    const auto link = [&](const std::string& name, const std::string& to, uid_t owner) {
+        std::filesystem::create_symlink(to, dir.path(name));
+        EXPECT_EQ(lchown(dir.path(name).c_str(), owner, owner), 0);
+        return dir.path(name);
+    };
     folder("own", nobody, 0755);
     folder("roots", 0, 0755);
     folder("sticky", 0, 01777);
+    folder("shared", nobody, 01777);
     const auto saved = [](const std::string& path) {
         return readAll(path).find("\"class\": \"JTestEchoObj\"") != std::string::npos;
     };
@@ -630,6 +761,52 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(saved(others));
     EXPECT_EQ(ownerOf(others), std::make_tuple(nobody, nogroup, mode_t(0640)));
+
+    // In a sticky folder that anyone may write, root neither follows another user's link nor writes
+    // another user's file, unless the folder's owner owns it.
+    const std::string secret = file("roots/secret.json", 0, 0600);
+    const std::string planted = file("sticky/planted.json", nobody, 0644);
+    for (const std::string& path : {link("sticky/victim", secret, nobody),
+                                    link("sticky/dangling", dir.path("roots/made.json"), nobody), planted}) {
+        r = modhost({"--lib", kEcho, "--int", "0=1", "--save", path});
+        EXPECT_EQ(r.exitCode, 1) << path;
+        EXPECT_EQ(r.out, "") << path;
+        EXPECT_NE(r.err.find("modhost: cannot write " + path + ": Permission denied\n"), std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(readAll(secret), "old");
+    EXPECT_EQ(readAll(planted), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("roots/made.json")));
+    // The links that are followed: the user's own, and the folder owner's.
+    r = modhost({"--lib", kEcho, "--save", link("shared/roots", secret, 0)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(saved(secret));
+    EXPECT_EQ(ownerOf(secret), std::make_tuple(uid_t(0), gid_t(0), mode_t(0600)));
+    for (const auto& [name, owner] : {std::pair<std::string, uid_t>{"sticky/by-owner", 0},
+                                      std::pair<std::string, uid_t>{"sticky/by-nobody", nobody}}) {
+        const std::string target = file("own/" + name.substr(7) + ".json", nobody, 0644);
+        r = asNobody({"--lib", kEcho, "--save", link(name, target, owner)});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_TRUE(saved(target)) << name;
+    }
+
+    // A pipe that may not be written is found before the run.
+    const std::string fifo = dir.path("roots/fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    r = asNobody({"--lib", kEcho, "--time", "600000", "--save", fifo});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "debug: echo started\nmodhost: cannot write " + fifo +
+                         ": Permission denied\ndebug: echo closed\n");
+
+    // Written in place, a file keeps its old bytes whole when the new ones do not fit.
+    const std::string limited = file("roots/limited.json", nobody, 0666);
+    writeAll(limited, std::string(40, 'o') + "\n");
+    r = asNobody({"--lib", kEcho, "--set", "prefix=" + std::string(5000, 'p'), "--save", limited},
+                 "ulimit -f 1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("modhost: cannot write " + limited + ": File too large\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readAll(limited), std::string(40, 'o') + "\n");
 }
 
 TEST(ModhostTest, BytesFromASerialDeviceUntilItHangsUp) {
@@ -783,6 +960,13 @@ TEST(ModhostOptionsTest, SaysWhatIsWrongWithAValue) {
         {{"--bytes", "0", "--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--debug=1"}, "--debug takes no value"},
+        {{"--clock", "t\"x"}, "--clock needs INPUT:MS, not \"t\\\"x\""},
+        {{"--time", "1\\2"}, "--time needs milliseconds, not \"1\\\\2\""},
+        {{"--save", ""}, "--save needs a file name"},
+        {{"--save="}, "--save needs a file name"},
+        {{"--svg", ""}, "--svg needs a file name"},
+        {{"--load", ""}, "--load needs a file name"},
+        {{"--lib", ""}, "--lib needs a file name"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--lib", "a"};
