@@ -32,8 +32,8 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The number in "N", written as /proc writes it (no sign, no leading zero); -1 for a number no
-// descriptor can have.
+// Whether text is a descriptor's number as /proc writes it (no sign, no leading zero); fd is set to
+// it, or to -1 for a number too large for any descriptor.
 bool descriptorNumber(const std::string& text, int& fd) {
     if (text.empty() || text.size() > 12 || (text.size() > 1 && text[0] == '0') ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -332,8 +332,10 @@ bool writeInPlace(const Plan& p, const std::string& bytes, std::string& error) {
 // permission bits (a new name gets 0666 less the umask, as any new file does), before its first
 // byte. Set-user and set-group ids are not handed to another owner or group.
 bool setOwnerAndMode(const Plan& p, std::string& error) {
-    mode_t mode = 0666 & ~currentUmask();
-    if (p.exists) {
+    mode_t mode = 0;
+    if (!p.exists) {
+        mode = 0666 & ~currentUmask();
+    } else {
         struct stat now {};
         if (fstat(p.newFd, &now) != 0) {
             error = reason(errno);

@@ -100,31 +100,42 @@ class NumberTexts {
     std::map<std::string, std::string> texts_;
     std::string overflowKey_, overflowNumber_;
 };
+
+// The texts of the numbers that record, parsed from text, holds directly; read again only when the
+// record holds a number the parser would write otherwise (a fraction, or a whole number too large
+// for it). at: the keys that lead to the record from the top of the text.
+std::map<std::string, std::string> numberTextsOf(const OrderedJson& record, const std::string& text,
+                                                 std::vector<std::string> at) {
+    if (std::none_of(record.begin(), record.end(), [](const OrderedJson& v) { return v.is_number_float(); }))
+        return {};
+    NumberTexts numbers(std::move(at));
+    numbers.read(text);
+    return std::move(numbers.texts());
+}
+
+void clear(JDictionary::Impl& record) {
+    record.object = OrderedJson::object();
+    record.wrongKinds.clear();
+    record.blocks.clear();
+    record.numberTexts.clear();
+}
 } // namespace
 
 JDictionary::JDictionary() : impl_(std::make_unique<Impl>()) {}
 JDictionary::~JDictionary() = default;
 
 bool JDictionary::fromJson(const std::string& text) {
-    impl_->object = OrderedJson::object();
-    impl_->wrongKinds.clear();
-    impl_->blocks.clear();
-    impl_->numberTexts.clear();
+    clear(*impl_);
     OrderedJson parsed = OrderedJson::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return false;
-    NumberTexts numbers({});
-    numbers.read(text);
-    impl_->numberTexts = std::move(numbers.texts());
+    impl_->numberTexts = numberTextsOf(parsed, text, {});
     impl_->object = std::move(parsed);
     return true;
 }
 
 bool JDictionary::readFile(const std::string& path, std::string& className, std::string& error) {
-    impl_->object = OrderedJson::object();
-    impl_->wrongKinds.clear();
-    impl_->blocks.clear();
-    impl_->numberTexts.clear();
+    clear(*impl_);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
@@ -139,13 +150,15 @@ bool JDictionary::readFile(const std::string& path, std::string& className, std:
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     OrderedJson file = OrderedJson::parse(text, nullptr, false);
-    NumberTexts numbers({"content"});
-    numbers.read(text);
-    std::string key, number;
-    if (file.is_discarded() && numbers.overflow(key, number)) {
-        error = path + ": key \"" + escapeText(key) + "\" holds " + escapeText(number) +
-                ", a number out of range";
-        return false;
+    if (file.is_discarded()) {
+        NumberTexts numbers({});
+        numbers.read(text);
+        std::string key, number;
+        if (numbers.overflow(key, number)) {
+            error = path + ": key \"" + escapeText(key) + "\" holds " + escapeText(number) +
+                    ", a number out of range";
+            return false;
+        }
     }
     if (file.is_discarded() || !file.is_object() || !file.contains("class") || !file["class"].is_string() ||
         !file.contains("content") || !file["content"].is_object()) {
@@ -153,8 +166,8 @@ bool JDictionary::readFile(const std::string& path, std::string& className, std:
         return false;
     }
     className = file["class"].get<std::string>();
+    impl_->numberTexts = numberTextsOf(file["content"], text, {"content"});
     impl_->object = std::move(file["content"]);
-    impl_->numberTexts = std::move(numbers.texts());
     return true;
 }
 

@@ -221,20 +221,6 @@ bool ended(int pidfd, int milliseconds) {
     return ::poll(&p, 1, milliseconds) == 1;
 }
 
-// Whether `ip netns list` shows a namespace whose name starts with `prefix`.
-bool netnsListed(const std::string& prefix) {
-    FILE* list = ::popen("ip netns list", "r");
-    bool listed = false;
-    char buffer[512];
-    while (list && std::fgets(buffer, sizeof buffer, list)) {
-        listed = listed || std::string(buffer).rfind(prefix, 0) == 0;
-    }
-    if (list) {
-        ::pclose(list);
-    }
-    return listed;
-}
-
 // The name of a namespace in `ip netns list` that starts with `prefix` (read where ip keeps them, which
 // is faster to poll), or "" if there is none.
 std::string netnsNamed(const std::string& prefix) {
@@ -246,6 +232,11 @@ std::string netnsNamed(const std::string& prefix) {
         }
     }
     return {};
+}
+
+// Whether `ip netns list` shows a namespace whose name starts with `prefix`.
+bool netnsListed(const std::string& prefix) {
+    return !netnsNamed(prefix).empty();
 }
 
 } // namespace
