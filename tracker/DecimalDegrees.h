@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <optional>
 
-// The decimal-degree text of the position, or nothing when the value, cut to 7 significant
-// digits, has no fraction (the target field then keeps its text).
+// The decimal-degree text of the position, whole minutes included, or nothing for a value of 0
+// (what a receiver without a fix sends) and for a value that, cut to 7 significant digits, is
+// no plain number: the target field then keeps its text.
 std::optional<QString> decimalDegrees(QStringView degreesMinutes);

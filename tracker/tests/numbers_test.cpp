@@ -100,11 +100,11 @@ TEST_P(Numbers, DecimalDegreesFromDegreesAndMinutes) {
         const char* source;
         std::optional<const char*> target; // nothing: the target field keeps its text
     } cases[] = {
-        {"3848.7952", "38.81325"},    {"-07708.6800", "-77.14467"}, {"3848", std::nullopt},
+        {"3848.7952", "38.81325"},    {"-07708.6800", "-77.14467"}, {"3848", "38.8"},
         {"0", std::nullopt},          {"0005.5000", "0.0916667"},   {"-4916.4500", "-49.27417"},
-        {"-12311.1200", "-123.1853"}, {"4807.0380", "48.1173"},     {"00011.0000", std::nullopt},
+        {"-12311.1200", "-123.1853"}, {"4807.0380", "48.1173"},     {"00011.0000", "0.1833333"},
         {"", std::nullopt},           {"0000.0000", std::nullopt},  {"12.5", "0.2083333"},
-        {"1e-7", std::nullopt},       {"junk", std::nullopt},
+        {"1e-7", std::nullopt},       {"junk", std::nullopt},       {"-12300", "-123"},
     };
     for (const auto& c : cases) {
         const std::optional<QString> got = decimalDegrees(QString::fromLatin1(c.source));

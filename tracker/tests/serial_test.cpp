@@ -55,10 +55,11 @@ TEST_F(Serial, GpsDdButtonConvertsTheFields) {
     click(m->PushButton3);
     EXPECT_EQ(m->flatd->text(), QStringLiteral("38.81325"));
     EXPECT_EQ(m->flond->text(), QStringLiteral("-77.14467"));
-    m->flat->setText(QStringLiteral("3848"));
+    // whole minutes convert; 0 leaves the field as it is
+    m->flat->setText(QStringLiteral("4807"));
     m->flon->setText(QStringLiteral("0"));
     click(m->PushButton3);
-    EXPECT_EQ(m->flatd->text(), QStringLiteral("38.81325"));
+    EXPECT_EQ(m->flatd->text(), QStringLiteral("48.11667"));
     EXPECT_EQ(m->flond->text(), QStringLiteral("-77.14467"));
 }
 
@@ -80,14 +81,14 @@ TEST_F(Serial, BatchesThroughThePort) {
 
     // a batch ending inside a sentence parses the partial line; the rest comes without its tag
     ASSERT_TRUE(batch(pty, "$GPGGA,123520,4807.038,N,011"));
-    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "partial line");
+    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "0.1833333"}, "partial line");
     ASSERT_TRUE(batch(pty, "31.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"));
-    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "rest of the line");
+    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "0.1833333"}, "rest of the line");
 
     // only line breaks and short lines: nothing is parsed, but the report is built once
     m->furl->clear();
     ASSERT_TRUE(batch(pty, "\r\n$GPGG\r\n"));
-    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "-123.1853"}, "no sentence");
+    expectFields(m, {"4807.0380", "00011.0000", "123520", "48.1173", "0.1833333"}, "no sentence");
     EXPECT_TRUE(m->furl->text().startsWith(m->fserver->text()));
     EXPECT_TRUE(m->furl->text().endsWith(QStringLiteral("&time=123520")));
 
@@ -119,7 +120,7 @@ TEST_F(Serial, ArrivalsRestartTheQuietTime) {
         EXPECT_EQ(m->ftime->text(), QStringLiteral("221234"));
     }
     ASSERT_TRUE(parsed());
-    expectFields(m, {"4807.0380", "01131.0000", "010203", "48.1173", "-77.144005"}, "one batch");
+    expectFields(m, {"4807.0380", "01131.0000", "010203", "48.1173", "11.51667"}, "one batch");
 }
 
 TEST_F(Serial, SerialLogGrowsOnlyWhileTheDebugWindowIsShown) {
