@@ -104,8 +104,12 @@ Main::Main() {
     StaticText8 = place(new ClickLabel(QStringLiteral("Test"), c), 503, 199, 25, 20);
 
     connect(Serial1, &SerialPort::dataAvailable, this, &Main::Serial1_DataAvailable);
-    // a port whose device went away is closed: the window says so as after "close"
-    connect(Serial1, &SerialPort::deviceLost, this, &Main::PushButton7_Action);
+    // a port whose device went away is closed: what it sent is parsed now, since no more can
+    // come to end the batch, and the window says so as after "close"
+    connect(Serial1, &SerialPort::deviceLost, this, [this] {
+        parsePendingBatch();
+        PushButton7_Action();
+    });
     connect(PushButton4, &QPushButton::clicked, this, &Main::PushButton4_Action);
     connect(PushButton6, &QPushButton::clicked, this, &Main::PushButton6_Action);
     connect(PushButton8, &QPushButton::clicked, this, &Main::PushButton8_Action);
@@ -177,6 +181,11 @@ void Main::PushButton6_Action() {
 void Main::PushButton8_Action() {
     const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
     const int i = selected.isEmpty() ? 0 : ListBox1->row(selected.first());
+    // another row: the open port gives way to it, after its last text is parsed
+    if (Serial1->isOpen() && !Serial1->isOpenAt(i)) {
+        parsePendingBatch();
+        Serial1->close();
+    }
     if (Serial1->open(i)) {
         portmess->setText(QStringLiteral("TRUE ") + QString::number(i));
         CkPost->setValue(true);
@@ -190,6 +199,14 @@ void Main::PushButton7_Action() {
     Serial1->close();
     portmess->setText(QStringLiteral("Closed"));
     Timer1->setMode(Timer::Mode::Off);
+}
+
+// The batch parse the timer has yet to run, run now.
+void Main::parsePendingBatch() {
+    if (!Timer1->isActive())
+        return;
+    Timer1->setMode(Timer::Mode::Off);
+    parser();
 }
 
 void Main::r4800_Action() {

@@ -121,5 +121,7 @@ class Main : public QMainWindow, public DefaultWindow<Main> {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void parsePendingBatch();
+
     bool overflowShown_ = false; // the "serial overflow" box is up; input waits in the port
 };

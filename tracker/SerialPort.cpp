@@ -65,7 +65,15 @@ bool SerialPort::open(int index) {
         port_.close();
         return false;
     }
+    openLocation_ = entries[index].location;
     return true;
+}
+
+bool SerialPort::isOpenAt(int index) const {
+    if (!port_.isOpen())
+        return false;
+    const QList<PortEntry> entries = portEntries();
+    return index >= 0 && index < entries.size() && entries[index].location == openLocation_;
 }
 
 void SerialPort::close() {

@@ -23,6 +23,8 @@ class SerialPort : public QObject {
     // Closes the port, discarding input not yet read.
     void close();
     bool isOpen() const { return port_.isOpen(); }
+    // Whether the port with this index in ports() is the one that is open.
+    bool isOpenAt(int index) const;
     // Takes effect at the next open.
     void setBaud(int baud) { baud_ = baud; }
     int baud() const { return baud_; }
@@ -37,5 +39,6 @@ class SerialPort : public QObject {
 
   private:
     QSerialPort port_;
+    QString openLocation_; // the device path of the open port
     int baud_ = 4800;
 };

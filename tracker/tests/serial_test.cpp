@@ -252,11 +252,17 @@ TEST_F(Serial, CloseCancelsThePendingParse) {
     EXPECT_TRUE(m->serialbuff.isEmpty());
 }
 
-TEST_F(Serial, OpenReportsTheRowAndKeepsAnOpenPort) {
+// "open" on another row while a port is open: that port's pending batch is parsed, then the
+// selected row's port takes its place, or none when it cannot be opened.
+TEST_F(Serial, OpenReportsTheRowAndSwitchesPorts) {
     Pty pty;
+    Pty other;
     ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(other.ok());
     const QByteArray bad = "/nonexistent/fixbeacon-tty";
-    const int badRow = scan(bad + ':' + QByteArray::fromStdString(pty.path()), bad.toStdString());
+    const int badRow = scan(bad + ':' + QByteArray::fromStdString(pty.path()) + ':' +
+                                QByteArray::fromStdString(other.path()),
+                            bad.toStdString());
     ASSERT_GE(badRow, 0);
     EXPECT_EQ(m->ListBox1->count(), SerialPort::ports().size());
     m->serialbuff = QStringLiteral("stale");
@@ -272,12 +278,36 @@ TEST_F(Serial, OpenReportsTheRowAndKeepsAnOpenPort) {
     EXPECT_TRUE(m->CkPost->value());
     m->CkPost->setValue(false);
 
-    // opening again, even on the bad row, reports success and keeps reading the open port
-    m->ListBox1->setCurrentRow(badRow);
+    // opening the open row again reports success and keeps reading the open port
     click(m->PushButton8);
-    EXPECT_EQ(m->portmess->text(), QStringLiteral("TRUE %1").arg(badRow));
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("TRUE %1").arg(badRow + 1));
     ASSERT_TRUE(batch(pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
     EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
+
+    // a quiet time long enough that the batch is surely still pending at the switch
+    m->Timer1->setPeriod(60000);
+    ASSERT_TRUE(arrive(pty, "$GPGLL,4916.45,S,12311.12,W,225445,A\r\n"));
+    m->furl->clear();
+    m->ListBox1->setCurrentRow(badRow + 2);
+    click(m->PushButton8);
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225445"));
+    EXPECT_EQ(m->flatd->text(), QStringLiteral("-49.27417"));
+    EXPECT_TRUE(m->furl->text().endsWith(QStringLiteral("&time=225445")));
+    EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Off);
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("TRUE %1").arg(badRow + 2));
+    EXPECT_TRUE(m->CkPost->value());
+    m->CkPost->setValue(false);
+    m->Timer1->setPeriod(200);
+    // only the selected port is read
+    ASSERT_TRUE(pty.write("$GPGLL,4916.45,N,12311.12,W,225446,A\r\n"));
+    ASSERT_TRUE(batch(other, "$GPGLL,4916.45,N,12311.12,W,225447,A\r\n"));
+    EXPECT_EQ(m->ftime->text(), QStringLiteral("225447"));
+
+    // a row that cannot be opened closes the open port all the same
+    m->ListBox1->setCurrentRow(badRow);
+    click(m->PushButton8);
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("FALSE %1").arg(badRow));
+    EXPECT_FALSE(m->Serial1->isOpen());
 }
 
 // Run where the system has no serial ports (ctest runs these in a mount namespace that hides
@@ -305,18 +335,27 @@ TEST_F(Serial, NoSystemPortsOpenWithoutARowOpensTheFirstPort) {
     EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
 }
 
+// The text a vanished port sent is parsed at once: no more can come to end its batch.
 TEST_F(Serial, APortWhoseDeviceWentAwayIsClosed) {
     auto pty = std::make_unique<Pty>();
     ASSERT_TRUE(pty->ok());
     ASSERT_TRUE(openPty(*pty));
-    ASSERT_TRUE(batch(*pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
+    // a quiet time long enough that the batch is surely still pending when the device goes
+    m->Timer1->setPeriod(60000);
+    ASSERT_TRUE(arrive(*pty, "$GPGLL,4916.45,N,12311.12,W,225444,A\r\n"));
     m->portmess->setText(QStringLiteral("typed"));
+    m->furl->clear();
     pty.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m->Serial1->isOpen(); }, 5000));
     EXPECT_EQ(m->portmess->text(), QStringLiteral("Closed"));
     EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Off);
     EXPECT_EQ(m->ftime->text(), QStringLiteral("225444"));
-    // once a device is back, "open" works again
+    EXPECT_EQ(m->flond->text(), QStringLiteral("-123.1853"));
+    EXPECT_TRUE(m->furl->text().endsWith(QStringLiteral("&time=225444")));
+    EXPECT_TRUE(m->serialbuff.isEmpty());
+    EXPECT_TRUE(m->EditField1->text().isEmpty());
+    // once a device is back, "open" works again and batches end on the quiet time
+    m->Timer1->setPeriod(200);
     Pty back;
     ASSERT_TRUE(back.ok());
     ASSERT_TRUE(openPty(back));
