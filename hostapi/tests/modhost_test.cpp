@@ -20,6 +20,7 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <tuple>
 #include <unistd.h>
@@ -701,14 +702,14 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         GTEST_SKIP() << "the user nobody cannot run " << kModhost << " from where it was built";
     TempFolder dir("hostapi-test");
     ASSERT_EQ(chmod(dir.dir().c_str(), 0755), 0);
-    const auto folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+    const auto folder = [&](const std::string& name, uid_t owner, mode_t mode, gid_t group) {
         std::filesystem::create_directory(dir.path(name));
-        EXPECT_EQ(chown(dir.path(name).c_str(), owner, owner), 0);
+        EXPECT_EQ(chown(dir.path(name).c_str(), owner, group), 0);
         EXPECT_EQ(chmod(dir.path(name).c_str(), mode), 0);
     };
-    const auto file = [&](const std::string& name, uid_t owner, mode_t mode) {
+    const auto file = [&](const std::string& name, uid_t owner, mode_t mode, gid_t group) {
         const std::string path = dir.write(name, "old");
-        EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(chown(path.c_str(), owner, group), 0);
         EXPECT_EQ(chmod(path.c_str(), mode), 0);
         return path;
     };
@@ -717,16 +718,17 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         EXPECT_EQ(lchown(dir.path(name).c_str(), owner, owner), 0);
         return dir.path(name);
     };
-    folder("own", nobody, 0755);
-    folder("roots", 0, 0755);
-    folder("sticky", 0, 01777);
-    folder("shared", nobody, 01777);
+    folder("own", nobody, 0755, nogroup);
+    folder("roots", 0, 0755, 0);
+    folder("sticky", 0, 01777, 0);
+    folder("shared", nobody, 01777, nogroup);
+    folder("grouped", 0, 0775, nogroup);
     const auto saved = [](const std::string& path) {
         return readAll(path).find("\"class\": \"JTestEchoObj\"") != std::string::npos;
     };
 
     // A read-only file is refused before the run.
-    const std::string readOnly = file("own/readonly.json", nobody, 0444);
+    const std::string readOnly = file("own/readonly.json", nobody, 0444, nogroup);
     SubprocessResult refused = asNobody({"--lib", kEcho, "--int", "0=1", "--save", readOnly});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "");
@@ -735,28 +737,33 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         << refused.err;
     EXPECT_EQ(readAll(readOnly), "old");
 
-    // A file that may be written but not replaced is written in place.
-    for (const auto& [name, owner] : {std::pair<std::string, uid_t>{"roots/mine.json", nobody},
-                                      std::pair<std::string, uid_t>{"sticky/roots.json", 0}}) {
-        const std::string path = file(name, owner, 0666);
+    // Written in place: a file that may be written but not replaced, and one whose owner a new file
+    // could not be given (a member of the group saving another user's file). The owner is kept, and
+    // the kernel drops the set-id bits of a file written by another user.
+    const struct {
+        std::string name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode, after;
+    } inPlace[] = {{"roots/mine.json", nobody, nobody, 0666, 0666},
+                   {"sticky/roots.json", 0, 0, 0666, 0666},
+                   {"grouped/roots.json", 0, nogroup, 0664, 0664},
+                   {"own/setid.json", 0, 0, 06676, 0676}};
+    for (const auto& c : inPlace) {
+        const std::string path = file(c.name, c.owner, c.mode, c.group);
         const ino_t inode = inodeOf(path);
         SubprocessResult r = asNobody({"--lib", kEcho, "--int", "0=1", "--save", path});
-        EXPECT_EQ(r.exitCode, 0) << name << r.err;
-        EXPECT_TRUE(saved(path)) << name;
-        EXPECT_EQ(inodeOf(path), inode) << name;
-        EXPECT_EQ(ownerOf(path), std::make_tuple(owner, owner, mode_t(0666))) << name;
-        EXPECT_EQ(filesIn(dir.path(name.substr(0, name.find('/')))).size(), 1u) << name;
+        EXPECT_EQ(r.exitCode, 0) << c.name << r.err;
+        EXPECT_TRUE(saved(path)) << c.name;
+        EXPECT_EQ(inodeOf(path), inode) << c.name;
+        EXPECT_EQ(ownerOf(path), std::make_tuple(c.owner, c.group, c.after)) << c.name;
     }
-
-    // Replaced by a user who may not give it away: the set-id bits are not handed over.
-    const std::string setId = file("own/setid.json", 0, 06666);
-    SubprocessResult r = asNobody({"--lib", kEcho, "--save", setId});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(saved(setId));
-    EXPECT_EQ(ownerOf(setId), std::make_tuple(nobody, nogroup, mode_t(0666)));
+    for (const std::string folder : {"roots", "sticky", "grouped"})
+        EXPECT_EQ(filesIn(dir.path(folder)).size(), 1u) << folder;
+    SubprocessResult r;
 
     // Replaced by root, another user's file keeps its owner, group and mode.
-    const std::string others = file("own/others.json", nobody, 0640);
+    const std::string others = file("own/others.json", nobody, 0640, nogroup);
     r = modhost({"--lib", kEcho, "--save", others});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(saved(others));
@@ -764,8 +771,8 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
 
     // In a sticky folder that anyone may write, root neither follows another user's link nor writes
     // another user's file, unless the folder's owner owns it.
-    const std::string secret = file("roots/secret.json", 0, 0600);
-    const std::string planted = file("sticky/planted.json", nobody, 0644);
+    const std::string secret = file("roots/secret.json", 0, 0600, 0);
+    const std::string planted = file("sticky/planted.json", nobody, 0644, nogroup);
     for (const std::string& path : {link("sticky/victim", secret, nobody),
                                     link("sticky/dangling", dir.path("roots/made.json"), nobody), planted}) {
         r = modhost({"--lib", kEcho, "--int", "0=1", "--save", path});
@@ -784,22 +791,41 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     EXPECT_EQ(ownerOf(secret), std::make_tuple(uid_t(0), gid_t(0), mode_t(0600)));
     for (const auto& [name, owner] : {std::pair<std::string, uid_t>{"sticky/by-owner", 0},
                                       std::pair<std::string, uid_t>{"sticky/by-nobody", nobody}}) {
-        const std::string target = file("own/" + name.substr(7) + ".json", nobody, 0644);
+        const std::string target = file("own/" + name.substr(7) + ".json", nobody, 0644, nogroup);
         r = asNobody({"--lib", kEcho, "--save", link(name, target, owner)});
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
         EXPECT_TRUE(saved(target)) << name;
     }
 
-    // A pipe that may not be written is found before the run.
+    // A pipe that may not be written is found before the run, and so is another user's FIFO in a
+    // shared folder, which would hand the state to its owner; root's own there is written.
     const std::string fifo = dir.path("roots/fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    r = asNobody({"--lib", kEcho, "--time", "600000", "--save", fifo});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "debug: echo started\nmodhost: cannot write " + fifo +
-                         ": Permission denied\ndebug: echo closed\n");
+    for (const auto& [path, owner] :
+         {std::pair{dir.path("sticky/nobodys"), nobody}, std::pair{dir.path("sticky/roots"), uid_t(0)}}) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    }
+    const int reader = open(dir.path("sticky/nobodys").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    for (const auto& [run, path] :
+         {std::pair{asNobody({"--lib", kEcho, "--time", "600000", "--save", fifo}), fifo},
+          std::pair{modhost({"--lib", kEcho, "--save", dir.path("sticky/nobodys")}),
+                    dir.path("sticky/nobodys")}}) {
+        EXPECT_EQ(run.exitCode, 1) << path;
+        EXPECT_EQ(run.err, "debug: echo started\nmodhost: cannot write " + path +
+                               ": Permission denied\ndebug: echo closed\n");
+    }
+    char got[16];
+    EXPECT_EQ(read(reader, got, sizeof got), 0) << "nothing reached nobody's FIFO";
+    close(reader);
+    const int rootsReader = open(dir.path("sticky/roots").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    r = modhost({"--lib", kEcho, "--save", dir.path("sticky/roots")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read(rootsReader, got, sizeof got), ssize_t(sizeof got)) << "root's own FIFO is written";
+    close(rootsReader);
 
     // Written in place, a file keeps its old bytes whole when the new ones do not fit.
-    const std::string limited = file("roots/limited.json", nobody, 0666);
+    const std::string limited = file("roots/limited.json", nobody, 0666, nogroup);
     writeAll(limited, std::string(40, 'o') + "\n");
     r = asNobody({"--lib", kEcho, "--set", "prefix=" + std::string(5000, 'p'), "--save", limited},
                  "ulimit -f 1");
@@ -807,6 +833,19 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     EXPECT_NE(r.err.find("modhost: cannot write " + limited + ": File too large\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(readAll(limited), std::string(40, 'o') + "\n");
+
+    // An append-only file is refused before the run, by root as well.
+    const std::string appendOnly = file("roots/append.json", 0, 0644, 0);
+    const int marked = std::system(("chattr +a " + appendOnly + " 2>/dev/null").c_str());
+    ASSERT_NE(WEXITSTATUS(marked), 127) << "chattr is not installed (e2fsprogs)";
+    if (marked != 0)
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no append-only files (chattr +a)";
+    r = modhost({"--lib", kEcho, "--time", "600000", "--save", appendOnly});
+    EXPECT_EQ(std::system(("chattr -a " + appendOnly).c_str()), 0);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "debug: echo started\nmodhost: cannot write " + appendOnly +
+                         ": Operation not permitted\ndebug: echo closed\n");
+    EXPECT_EQ(readAll(appendOnly), "old");
 }
 
 TEST(ModhostTest, BytesFromASerialDeviceUntilItHangsUp) {
