@@ -21,6 +21,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <tuple>
 #include <unistd.h>
@@ -133,6 +134,10 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          {"--lib", kFile, "--set", "data file=" + dir.path("none.txt")},
          1,
          "property data file: file \"" + dir.path("none.txt") + "\" does not exist\n"},
+        {"file name with a quote",
+         {"--lib", kFile, "--set", "data file=a\"b.txt"},
+         1,
+         "property data file: file \"a\\\"b.txt\" does not exist"},
         {"missing file by a relative name",
          {"--lib", kFile, "--set", "data file=none.txt"},
          1,
@@ -453,6 +458,34 @@ std::vector<std::string> filesIn(const std::string& dir) {
     return names;
 }
 
+// The owner, group and mode bits of a file.
+std::tuple<uid_t, gid_t, mode_t> ownerOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// Runs a command of a package the tests need (tools/install-deps.sh); false when the command is
+// there and the file system refuses what it asks.
+bool fileSystemTakes(const std::string& command) {
+    const int status = std::system((command + " 2>/dev/null").c_str());
+    EXPECT_NE(WEXITSTATUS(status), 127) << command << ": not installed";
+    return status == 0;
+}
+
+// The value of a file's extended attribute; empty when it has none of that name.
+std::string attribute(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n > 0 ? std::string(value, static_cast<size_t>(n)) : std::string();
+}
+
 TEST(ModhostTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
     TempFolder dir("hostapi-test");
     const std::string state = dir.path("state.json"), face = dir.path("face.svg");
@@ -502,6 +535,41 @@ TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(mode)) << mask;
     }
+
+    // A replaced file keeps what a new file renamed over it would not have: another hard link
+    // sees the new state, and a user attribute and an ACL entry stay.
+    const std::string linked = dir.write("linked.json", "old"), other = dir.path("other.json");
+    std::filesystem::create_hard_link(linked, other);
+    const std::string noted = dir.write("noted.json", "old"), granted = dir.write("granted.json", "old");
+    if (setxattr(noted.c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no user attributes";
+    if (!fileSystemTakes("setfacl -m u:daemon:rw " + granted))
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no ACLs";
+    const std::string acl = attribute(granted, "system.posix_acl_access");
+    for (const std::string& path : {linked, noted, granted}) {
+        const ino_t inode = inodeOf(path);
+        SubprocessResult r = modhost({"--lib", kEcho, "--set", "prefix=new", "--save", path});
+        EXPECT_EQ(r.exitCode, 0) << path << r.err;
+        EXPECT_NE(readAll(path).find("\"prefix\": \"new\""), std::string::npos) << path;
+        EXPECT_EQ(inodeOf(path), inode) << path;
+    }
+    EXPECT_EQ(readAll(other), readAll(linked));
+    EXPECT_EQ(attribute(noted, "user.note"), "kept");
+    EXPECT_EQ(attribute(granted, "system.posix_acl_access"), acl);
+
+    // In a folder with a default ACL a new name gets what the shell's new file there gets: the ACL,
+    // and no umask.
+    std::filesystem::create_directory(dir.path("acl"));
+    ASSERT_EQ(std::system(("setfacl -d -m u::rw,u:nobody:rw,g::r,o::-,m::rw " + dir.path("acl")).c_str()), 0);
+    SubprocessResult made =
+        runProgram({"/bin/sh", "-c", "umask 022; echo x >\"$0/shell\"; exec \"$@\"", dir.path("acl"),
+                    kModhost, "--lib", kEcho, "--save", dir.path("acl/new.json")});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(std::get<2>(ownerOf(dir.path("acl/new.json"))), mode_t(0660));
+    EXPECT_EQ(std::get<2>(ownerOf(dir.path("acl/new.json"))), std::get<2>(ownerOf(dir.path("acl/shell"))));
+    EXPECT_EQ(attribute(dir.path("acl/new.json"), "system.posix_acl_access"),
+              attribute(dir.path("acl/shell"), "system.posix_acl_access"));
+    EXPECT_NE(attribute(dir.path("acl/new.json"), "system.posix_acl_access"), "");
 }
 
 TEST(ModhostTest, AnyNameTheFolderTakesIsSaved) {
@@ -545,14 +613,20 @@ TEST(ModhostTest, TheProgramsOwnOutputIsWrittenThroughItsStream) {
     EXPECT_EQ(piped.out.rfind(values + state, 0), 0u) << piped.out;
     EXPECT_NE(piped.err.find("<?xml"), std::string::npos) << piped.err;
 
-    // Any other descriptor open for writing is written through too, named directly or by a link.
+    // Any other descriptor open for writing is written through too, however the name is spelt: by a
+    // link, a relative name, or a folder that leads to the descriptors (run from /dev).
     TempFolder links("hostapi-test");
     std::filesystem::create_symlink("/dev/fd/3", links.path("three"));
+    std::filesystem::create_symlink(std::filesystem::path("/dev/fd/3").lexically_relative(links.dir()),
+                                    links.path("rel3"));
+    std::filesystem::create_symlink("/dev/fd", links.path("myfds"));
     for (const std::string& name :
-         {std::string("/dev/fd/3"), std::string("/proc/self/fd/3"), links.path("three")}) {
+         {std::string("/dev/fd/3"), std::string("/proc/self/fd/3"), links.path("three"), links.path("rel3"),
+          std::string("/dev//fd/3"), links.path("myfds") + "/3", std::string("fd/3"),
+          std::string("/proc/self/../self/fd/3"), std::string("/proc/thread-self/fd/3")}) {
         writeAll(log, "keep\n");
-        SubprocessResult r = runProgram(
-            {"/bin/sh", "-c", "exec \"$@\" 3>>\"$0\"", log, kModhost, "--lib", kEcho, "--save", name});
+        SubprocessResult r = runProgram({"/bin/sh", "-c", "cd /dev && exec \"$@\" 3>>\"$0\"", log, kModhost,
+                                         "--lib", kEcho, "--save", name});
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
         EXPECT_EQ(readAll(log).rfind("keep\n" + state, 0), 0u) << name << "\n" << readAll(log);
     }
@@ -589,10 +663,17 @@ TEST(ModhostTest, AStandardStreamThatIsClosedOrCannotBeWrittenIsAFailure) {
         std::string redirect;
         std::vector<std::string> drive;
         std::string err;
+        bool saved = true; // false: refused before the run
     } cases[] = {
         {"<&-",
          {"--bytes", "bytes"},
          started + "modhost: reading standard input failed: Bad file descriptor\n" + closed},
+        // A name for the closed standard input is not read as what holds its number.
+        {"<&-",
+         {"--bytes", "bytes=/dev/stdin"},
+         started + "modhost: cannot open /dev/stdin: Bad file descriptor\n" + closed,
+         false},
+        {"<&-", {"--load", "/dev/stdin"}, "modhost: cannot open /dev/stdin: Bad file descriptor\n", false},
         {">/dev/full",
          {"--int", "0=1"},
          started + "modhost: writing standard output failed: No space left on device\n" + closed},
@@ -608,9 +689,9 @@ TEST(ModhostTest, AStandardStreamThatIsClosedOrCannotBeWrittenIsAFailure) {
         args.insert(args.end(), c.drive.begin(), c.drive.end());
         args.insert(args.end(), {"--save", state});
         SubprocessResult r = runProgram(args);
-        EXPECT_EQ(r.exitCode, 1) << c.redirect;
-        EXPECT_EQ(r.err, c.err) << c.redirect;
-        EXPECT_TRUE(std::filesystem::exists(state)) << c.redirect << ": the state is still saved";
+        EXPECT_EQ(r.exitCode, 1) << c.redirect << c.drive.back();
+        EXPECT_EQ(r.err, c.err) << c.redirect << c.drive.back();
+        EXPECT_EQ(std::filesystem::exists(state), c.saved) << c.redirect << c.drive.back();
     }
     // A reader that has gone ends the run quietly.
     std::filesystem::remove(state);
@@ -620,6 +701,14 @@ TEST(ModhostTest, AStandardStreamThatIsClosedOrCannotBeWrittenIsAFailure) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "twice = 2\n");
     EXPECT_EQ(r.err, started + closed);
+    EXPECT_TRUE(std::filesystem::exists(state));
+    // Gone before the first line, which --debug writes on standard output before the run.
+    std::filesystem::remove(state);
+    r = runProgram({"/bin/sh", "-c",
+                    "mkfifo \"$0/gone\"; exec 5<>\"$0/gone\" 6>\"$0/gone\" 5<&-; exec \"$@\" >&6 6>&-",
+                    dir.dir(), kModhost, "--lib", kEcho, "--debug", "--save", state});
+    EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal;
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(std::filesystem::exists(state));
 }
 
@@ -670,19 +759,6 @@ TEST(ModhostTest, ASaveSyncsTheFileThenRenamesItThenSyncsItsFolder) {
     ASSERT_NE(renamed + 1, calls.end()) << "the folder is synced after the rename\n" << readAll(trace);
     EXPECT_NE(renamed[-1].find("fsync("), std::string::npos) << readAll(trace);
     EXPECT_NE(renamed[1].find("fsync("), std::string::npos) << readAll(trace);
-}
-
-// The owner, group and mode bits of a file.
-std::tuple<uid_t, gid_t, mode_t> ownerOf(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return {st.st_uid, st.st_gid, st.st_mode & 07777};
-}
-
-ino_t inodeOf(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_ino;
 }
 
 TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
@@ -836,9 +912,7 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
 
     // An append-only file is refused before the run, by root as well.
     const std::string appendOnly = file("roots/append.json", 0, 0644, 0);
-    const int marked = std::system(("chattr +a " + appendOnly + " 2>/dev/null").c_str());
-    ASSERT_NE(WEXITSTATUS(marked), 127) << "chattr is not installed (e2fsprogs)";
-    if (marked != 0)
+    if (!fileSystemTakes("chattr +a " + appendOnly))
         GTEST_SKIP() << "the file system under " << dir.dir() << " has no append-only files (chattr +a)";
     r = modhost({"--lib", kEcho, "--time", "600000", "--save", appendOnly});
     EXPECT_EQ(std::system(("chattr -a " + appendOnly).c_str()), 0);
@@ -998,6 +1072,8 @@ TEST(ModhostOptionsTest, SaysWhatIsWrongWithAValue) {
         {{"--set", "=3"}, "--set needs PROP=VALUE, not \"=3\""},
         {{"--bytes", "0", "--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
+        {{"--bytes", "0="}, "--bytes needs a device name"},
+        {{"--bytes=bytes="}, "--bytes needs a device name"},
         {{"--debug=1"}, "--debug takes no value"},
         {{"--clock", "t\"x"}, "--clock needs INPUT:MS, not \"t\\\"x\""},
         {{"--time", "1\\2"}, "--time needs milliseconds, not \"1\\\\2\""},
