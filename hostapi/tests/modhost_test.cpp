@@ -922,6 +922,24 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     EXPECT_EQ(readAll(appendOnly), "old");
 }
 
+TEST(ModhostTest, AFileThatCannotBeReplacedNeedsRoomForOneCopy) {
+    // A file mounted on its own refuses the rename, and is written in place: on a disk with room for
+    // one copy of the state, the new file made for the rename is gone before room is reserved.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    TempFolder dir("hostapi-test");
+    const std::string prefix(40000, 'p');
+    SubprocessResult r = runProgram(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount -t tmpfs -o size=64k tmpfs \"$0\" && echo old >\"$0/s.json\" && mount --bind \"$0/s.json\" "
+         "\"$0/s.json\" || exit 99; \"$@\"; status=$?; cat \"$0/s.json\"; exit $status",
+         dir.dir(), kModhost, "--lib", kEcho, "--set", "prefix=" + prefix, "--save", dir.path("s.json")});
+    if (r.exitCode == 99)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"prefix\": \"" + prefix + "\""), std::string::npos) << r.out.substr(0, 200);
+}
+
 TEST(ModhostTest, BytesFromASerialDeviceUntilItHangsUp) {
     int master = -1, slave = -1;
     termios raw{};
