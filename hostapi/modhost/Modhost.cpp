@@ -43,8 +43,7 @@ extern "C" void onStopSignal(int) {
 
 // SIGINT, SIGTERM and SIGHUP make the read end of a pipe readable for the run loop; they are unblocked,
 // as a parent's blocked mask is inherited. A SIGINT or SIGHUP ignored at the start (nohup, a background
-// job) stays ignored. SIGPIPE is ignored so that a closed standard output ends the run instead of the
-// process. Restores everything on exit.
+// job) stays ignored. Restores everything on exit.
 class StopSignals {
   public:
     StopSignals() {
@@ -59,10 +58,6 @@ class StopSignals {
         catchUnlessIgnored(SIGINT, sa, oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
         catchUnlessIgnored(SIGHUP, sa, oldHup_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &oldPipe_);
         sigset_t stops;
         sigemptyset(&stops);
         for (int sig : {SIGINT, SIGTERM, SIGHUP})
@@ -76,7 +71,6 @@ class StopSignals {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
         sigaction(SIGHUP, &oldHup_, nullptr);
-        sigaction(SIGPIPE, &oldPipe_, nullptr);
         signalWriteFd = -1;
         close(fds_[0]);
         close(fds_[1]);
@@ -96,7 +90,6 @@ class StopSignals {
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
     struct sigaction oldHup_ {};
-    struct sigaction oldPipe_ {};
     sigset_t oldMask_{};
 };
 
@@ -276,6 +269,10 @@ bool Modhost::makeInstance() {
     if (!o_.loadFile.empty()) {
         JDictionary saved;
         std::string savedClass;
+        if (!fileReplace::mayRead(o_.loadFile, error)) {
+            message("cannot open " + o_.loadFile + ": " + error);
+            return false;
+        }
         if (!saved.readFile(o_.loadFile, savedClass, error)) {
             message(error);
             return false;
@@ -319,8 +316,7 @@ bool Modhost::makeInstance() {
 }
 
 void Modhost::fileNotKept(const std::string& property, const std::string& file, const std::string& where) {
-    message("property " + property + ": file \"" + escapeText(file) + "\"" + where + " " +
-            whyNotLoaded(file));
+    message("property " + property + ": file " + quotedValue(file) + where + " " + whyNotLoaded(file));
 }
 
 bool Modhost::applyProperties() {
@@ -412,6 +408,10 @@ bool Modhost::connectDrivers() {
     if (o_.bytesDevice.empty())
         return bytesIn_.openStdin();
     std::string error;
+    if (!fileReplace::mayRead(o_.bytesDevice, error)) {
+        message("cannot open " + o_.bytesDevice + ": " + error);
+        return false;
+    }
     if (!bytesIn_.openDevice(o_.bytesDevice, o_.baud, error)) {
         message(error);
         return false;

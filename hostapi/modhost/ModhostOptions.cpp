@@ -179,6 +179,11 @@ bool ModhostOptions::parse(const std::vector<std::string>& args, ModhostOptions&
             }
             o.bytes = true;
             if (split(v, '=', false, a)) {
+                // An empty name would read standard input instead of the device meant.
+                if (a.value.empty()) {
+                    error = "--bytes needs a device name";
+                    return false;
+                }
                 o.bytesInput = a.name;
                 o.bytesDevice = a.value;
             } else {

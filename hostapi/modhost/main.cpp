@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write fails with "File too large", said as such, instead of ending
     // the program before it can say anything or clean up.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that has gone makes a write fail with EPIPE, which the run takes as its quiet end,
+    // instead of ending the program before the state is saved; from the first output to the exit.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     ModhostOptions options;
     std::string error;

@@ -15,9 +15,11 @@ SubprocessResult runProgram(const std::vector<std::string>& argv, const std::str
         return result;
     const pid_t pid = fork();
     if (pid == 0) {
-        // A test started in the background may have these ignored; the program gets them as a user's would.
+        // A test started in the background may have these ignored, and the test ignores SIGPIPE; the
+        // program gets them as a user's would.
         signal(SIGINT, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);

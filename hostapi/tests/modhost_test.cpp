@@ -20,6 +20,8 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <tuple>
 #include <unistd.h>
@@ -132,6 +134,10 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          {"--lib", kFile, "--set", "data file=" + dir.path("none.txt")},
          1,
          "property data file: file \"" + dir.path("none.txt") + "\" does not exist\n"},
+        {"file name with a quote",
+         {"--lib", kFile, "--set", "data file=a\"b.txt"},
+         1,
+         "property data file: file \"a\\\"b.txt\" does not exist"},
         {"missing file by a relative name",
          {"--lib", kFile, "--set", "data file=none.txt"},
          1,
@@ -452,6 +458,34 @@ std::vector<std::string> filesIn(const std::string& dir) {
     return names;
 }
 
+// The owner, group and mode bits of a file.
+std::tuple<uid_t, gid_t, mode_t> ownerOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// Runs a command of a package the tests need (tools/install-deps.sh); false when the command is
+// there and the file system refuses what it asks.
+bool fileSystemTakes(const std::string& command) {
+    const int status = std::system((command + " 2>/dev/null").c_str());
+    EXPECT_NE(WEXITSTATUS(status), 127) << command << ": not installed";
+    return status == 0;
+}
+
+// The value of a file's extended attribute; empty when it has none of that name.
+std::string attribute(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n > 0 ? std::string(value, static_cast<size_t>(n)) : std::string();
+}
+
 TEST(ModhostTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
     TempFolder dir("hostapi-test");
     const std::string state = dir.path("state.json"), face = dir.path("face.svg");
@@ -501,6 +535,41 @@ TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(mode)) << mask;
     }
+
+    // A replaced file keeps what a new file renamed over it would not have: another hard link
+    // sees the new state, and a user attribute and an ACL entry stay.
+    const std::string linked = dir.write("linked.json", "old"), other = dir.path("other.json");
+    std::filesystem::create_hard_link(linked, other);
+    const std::string noted = dir.write("noted.json", "old"), granted = dir.write("granted.json", "old");
+    if (setxattr(noted.c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no user attributes";
+    if (!fileSystemTakes("setfacl -m u:daemon:rw " + granted))
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no ACLs";
+    const std::string acl = attribute(granted, "system.posix_acl_access");
+    for (const std::string& path : {linked, noted, granted}) {
+        const ino_t inode = inodeOf(path);
+        SubprocessResult r = modhost({"--lib", kEcho, "--set", "prefix=new", "--save", path});
+        EXPECT_EQ(r.exitCode, 0) << path << r.err;
+        EXPECT_NE(readAll(path).find("\"prefix\": \"new\""), std::string::npos) << path;
+        EXPECT_EQ(inodeOf(path), inode) << path;
+    }
+    EXPECT_EQ(readAll(other), readAll(linked));
+    EXPECT_EQ(attribute(noted, "user.note"), "kept");
+    EXPECT_EQ(attribute(granted, "system.posix_acl_access"), acl);
+
+    // In a folder with a default ACL a new name gets what the shell's new file there gets: the ACL,
+    // and no umask.
+    std::filesystem::create_directory(dir.path("acl"));
+    ASSERT_EQ(std::system(("setfacl -d -m u::rw,u:nobody:rw,g::r,o::-,m::rw " + dir.path("acl")).c_str()), 0);
+    SubprocessResult made =
+        runProgram({"/bin/sh", "-c", "umask 022; echo x >\"$0/shell\"; exec \"$@\"", dir.path("acl"),
+                    kModhost, "--lib", kEcho, "--save", dir.path("acl/new.json")});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(std::get<2>(ownerOf(dir.path("acl/new.json"))), mode_t(0660));
+    EXPECT_EQ(std::get<2>(ownerOf(dir.path("acl/new.json"))), std::get<2>(ownerOf(dir.path("acl/shell"))));
+    EXPECT_EQ(attribute(dir.path("acl/new.json"), "system.posix_acl_access"),
+              attribute(dir.path("acl/shell"), "system.posix_acl_access"));
+    EXPECT_NE(attribute(dir.path("acl/new.json"), "system.posix_acl_access"), "");
 }
 
 TEST(ModhostTest, AnyNameTheFolderTakesIsSaved) {
@@ -544,14 +613,20 @@ TEST(ModhostTest, TheProgramsOwnOutputIsWrittenThroughItsStream) {
     EXPECT_EQ(piped.out.rfind(values + state, 0), 0u) << piped.out;
     EXPECT_NE(piped.err.find("<?xml"), std::string::npos) << piped.err;
 
-    // Any other descriptor open for writing is written through too, named directly or by a link.
+    // Any other descriptor open for writing is written through too, however the name is spelt: by a
+    // link, a relative name, or a folder that leads to the descriptors (run from /dev).
     TempFolder links("hostapi-test");
     std::filesystem::create_symlink("/dev/fd/3", links.path("three"));
+    std::filesystem::create_symlink(std::filesystem::path("/dev/fd/3").lexically_relative(links.dir()),
+                                    links.path("rel3"));
+    std::filesystem::create_symlink("/dev/fd", links.path("myfds"));
     for (const std::string& name :
-         {std::string("/dev/fd/3"), std::string("/proc/self/fd/3"), links.path("three")}) {
+         {std::string("/dev/fd/3"), std::string("/proc/self/fd/3"), links.path("three"), links.path("rel3"),
+          std::string("/dev//fd/3"), links.path("myfds") + "/3", std::string("fd/3"),
+          std::string("/proc/self/../self/fd/3"), std::string("/proc/thread-self/fd/3")}) {
         writeAll(log, "keep\n");
-        SubprocessResult r = runProgram(
-            {"/bin/sh", "-c", "exec \"$@\" 3>>\"$0\"", log, kModhost, "--lib", kEcho, "--save", name});
+        SubprocessResult r = runProgram({"/bin/sh", "-c", "cd /dev && exec \"$@\" 3>>\"$0\"", log, kModhost,
+                                         "--lib", kEcho, "--save", name});
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
         EXPECT_EQ(readAll(log).rfind("keep\n" + state, 0), 0u) << name << "\n" << readAll(log);
     }
@@ -588,10 +663,17 @@ TEST(ModhostTest, AStandardStreamThatIsClosedOrCannotBeWrittenIsAFailure) {
         std::string redirect;
         std::vector<std::string> drive;
         std::string err;
+        bool saved = true; // false: refused before the run
     } cases[] = {
         {"<&-",
          {"--bytes", "bytes"},
          started + "modhost: reading standard input failed: Bad file descriptor\n" + closed},
+        // A name for the closed standard input is not read as what holds its number.
+        {"<&-",
+         {"--bytes", "bytes=/dev/stdin"},
+         started + "modhost: cannot open /dev/stdin: Bad file descriptor\n" + closed,
+         false},
+        {"<&-", {"--load", "/dev/stdin"}, "modhost: cannot open /dev/stdin: Bad file descriptor\n", false},
         {">/dev/full",
          {"--int", "0=1"},
          started + "modhost: writing standard output failed: No space left on device\n" + closed},
@@ -607,9 +689,9 @@ TEST(ModhostTest, AStandardStreamThatIsClosedOrCannotBeWrittenIsAFailure) {
         args.insert(args.end(), c.drive.begin(), c.drive.end());
         args.insert(args.end(), {"--save", state});
         SubprocessResult r = runProgram(args);
-        EXPECT_EQ(r.exitCode, 1) << c.redirect;
-        EXPECT_EQ(r.err, c.err) << c.redirect;
-        EXPECT_TRUE(std::filesystem::exists(state)) << c.redirect << ": the state is still saved";
+        EXPECT_EQ(r.exitCode, 1) << c.redirect << c.drive.back();
+        EXPECT_EQ(r.err, c.err) << c.redirect << c.drive.back();
+        EXPECT_EQ(std::filesystem::exists(state), c.saved) << c.redirect << c.drive.back();
     }
     // A reader that has gone ends the run quietly.
     std::filesystem::remove(state);
@@ -619,6 +701,14 @@ TEST(ModhostTest, AStandardStreamThatIsClosedOrCannotBeWrittenIsAFailure) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "twice = 2\n");
     EXPECT_EQ(r.err, started + closed);
+    EXPECT_TRUE(std::filesystem::exists(state));
+    // Gone before the first line, which --debug writes on standard output before the run.
+    std::filesystem::remove(state);
+    r = runProgram({"/bin/sh", "-c",
+                    "mkfifo \"$0/gone\"; exec 5<>\"$0/gone\" 6>\"$0/gone\" 5<&-; exec \"$@\" >&6 6>&-",
+                    dir.dir(), kModhost, "--lib", kEcho, "--debug", "--save", state});
+    EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal;
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(std::filesystem::exists(state));
 }
 
@@ -671,19 +761,6 @@ TEST(ModhostTest, ASaveSyncsTheFileThenRenamesItThenSyncsItsFolder) {
     EXPECT_NE(renamed[1].find("fsync("), std::string::npos) << readAll(trace);
 }
 
-// The owner, group and mode bits of a file.
-std::tuple<uid_t, gid_t, mode_t> ownerOf(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return {st.st_uid, st.st_gid, st.st_mode & 07777};
-}
-
-ino_t inodeOf(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_ino;
-}
-
 TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run modhost as the user nobody over files of other owners";
@@ -701,14 +778,14 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         GTEST_SKIP() << "the user nobody cannot run " << kModhost << " from where it was built";
     TempFolder dir("hostapi-test");
     ASSERT_EQ(chmod(dir.dir().c_str(), 0755), 0);
-    const auto folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+    const auto folder = [&](const std::string& name, uid_t owner, mode_t mode, gid_t group) {
         std::filesystem::create_directory(dir.path(name));
-        EXPECT_EQ(chown(dir.path(name).c_str(), owner, owner), 0);
+        EXPECT_EQ(chown(dir.path(name).c_str(), owner, group), 0);
         EXPECT_EQ(chmod(dir.path(name).c_str(), mode), 0);
     };
-    const auto file = [&](const std::string& name, uid_t owner, mode_t mode) {
+    const auto file = [&](const std::string& name, uid_t owner, mode_t mode, gid_t group) {
         const std::string path = dir.write(name, "old");
-        EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(chown(path.c_str(), owner, group), 0);
         EXPECT_EQ(chmod(path.c_str(), mode), 0);
         return path;
     };
@@ -717,16 +794,17 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         EXPECT_EQ(lchown(dir.path(name).c_str(), owner, owner), 0);
         return dir.path(name);
     };
-    folder("own", nobody, 0755);
-    folder("roots", 0, 0755);
-    folder("sticky", 0, 01777);
-    folder("shared", nobody, 01777);
+    folder("own", nobody, 0755, nogroup);
+    folder("roots", 0, 0755, 0);
+    folder("sticky", 0, 01777, 0);
+    folder("shared", nobody, 01777, nogroup);
+    folder("grouped", 0, 0775, nogroup);
     const auto saved = [](const std::string& path) {
         return readAll(path).find("\"class\": \"JTestEchoObj\"") != std::string::npos;
     };
 
     // A read-only file is refused before the run.
-    const std::string readOnly = file("own/readonly.json", nobody, 0444);
+    const std::string readOnly = file("own/readonly.json", nobody, 0444, nogroup);
     SubprocessResult refused = asNobody({"--lib", kEcho, "--int", "0=1", "--save", readOnly});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "");
@@ -735,28 +813,33 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         << refused.err;
     EXPECT_EQ(readAll(readOnly), "old");
 
-    // A file that may be written but not replaced is written in place.
-    for (const auto& [name, owner] : {std::pair<std::string, uid_t>{"roots/mine.json", nobody},
-                                      std::pair<std::string, uid_t>{"sticky/roots.json", 0}}) {
-        const std::string path = file(name, owner, 0666);
+    // Written in place: a file that may be written but not replaced, and one whose owner a new file
+    // could not be given (a member of the group saving another user's file). The owner is kept, and
+    // the kernel drops the set-id bits of a file written by another user.
+    const struct {
+        std::string name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode, after;
+    } inPlace[] = {{"roots/mine.json", nobody, nobody, 0666, 0666},
+                   {"sticky/roots.json", 0, 0, 0666, 0666},
+                   {"grouped/roots.json", 0, nogroup, 0664, 0664},
+                   {"own/setid.json", 0, 0, 06676, 0676}};
+    for (const auto& c : inPlace) {
+        const std::string path = file(c.name, c.owner, c.mode, c.group);
         const ino_t inode = inodeOf(path);
         SubprocessResult r = asNobody({"--lib", kEcho, "--int", "0=1", "--save", path});
-        EXPECT_EQ(r.exitCode, 0) << name << r.err;
-        EXPECT_TRUE(saved(path)) << name;
-        EXPECT_EQ(inodeOf(path), inode) << name;
-        EXPECT_EQ(ownerOf(path), std::make_tuple(owner, owner, mode_t(0666))) << name;
-        EXPECT_EQ(filesIn(dir.path(name.substr(0, name.find('/')))).size(), 1u) << name;
+        EXPECT_EQ(r.exitCode, 0) << c.name << r.err;
+        EXPECT_TRUE(saved(path)) << c.name;
+        EXPECT_EQ(inodeOf(path), inode) << c.name;
+        EXPECT_EQ(ownerOf(path), std::make_tuple(c.owner, c.group, c.after)) << c.name;
     }
-
-    // Replaced by a user who may not give it away: the set-id bits are not handed over.
-    const std::string setId = file("own/setid.json", 0, 06666);
-    SubprocessResult r = asNobody({"--lib", kEcho, "--save", setId});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(saved(setId));
-    EXPECT_EQ(ownerOf(setId), std::make_tuple(nobody, nogroup, mode_t(0666)));
+    for (const std::string folder : {"roots", "sticky", "grouped"})
+        EXPECT_EQ(filesIn(dir.path(folder)).size(), 1u) << folder;
+    SubprocessResult r;
 
     // Replaced by root, another user's file keeps its owner, group and mode.
-    const std::string others = file("own/others.json", nobody, 0640);
+    const std::string others = file("own/others.json", nobody, 0640, nogroup);
     r = modhost({"--lib", kEcho, "--save", others});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(saved(others));
@@ -764,8 +847,8 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
 
     // In a sticky folder that anyone may write, root neither follows another user's link nor writes
     // another user's file, unless the folder's owner owns it.
-    const std::string secret = file("roots/secret.json", 0, 0600);
-    const std::string planted = file("sticky/planted.json", nobody, 0644);
+    const std::string secret = file("roots/secret.json", 0, 0600, 0);
+    const std::string planted = file("sticky/planted.json", nobody, 0644, nogroup);
     for (const std::string& path : {link("sticky/victim", secret, nobody),
                                     link("sticky/dangling", dir.path("roots/made.json"), nobody), planted}) {
         r = modhost({"--lib", kEcho, "--int", "0=1", "--save", path});
@@ -784,22 +867,41 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     EXPECT_EQ(ownerOf(secret), std::make_tuple(uid_t(0), gid_t(0), mode_t(0600)));
     for (const auto& [name, owner] : {std::pair<std::string, uid_t>{"sticky/by-owner", 0},
                                       std::pair<std::string, uid_t>{"sticky/by-nobody", nobody}}) {
-        const std::string target = file("own/" + name.substr(7) + ".json", nobody, 0644);
+        const std::string target = file("own/" + name.substr(7) + ".json", nobody, 0644, nogroup);
         r = asNobody({"--lib", kEcho, "--save", link(name, target, owner)});
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
         EXPECT_TRUE(saved(target)) << name;
     }
 
-    // A pipe that may not be written is found before the run.
+    // A pipe that may not be written is found before the run, and so is another user's FIFO in a
+    // shared folder, which would hand the state to its owner; root's own there is written.
     const std::string fifo = dir.path("roots/fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    r = asNobody({"--lib", kEcho, "--time", "600000", "--save", fifo});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "debug: echo started\nmodhost: cannot write " + fifo +
-                         ": Permission denied\ndebug: echo closed\n");
+    for (const auto& [path, owner] :
+         {std::pair{dir.path("sticky/nobodys"), nobody}, std::pair{dir.path("sticky/roots"), uid_t(0)}}) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    }
+    const int reader = open(dir.path("sticky/nobodys").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    for (const auto& [run, path] :
+         {std::pair{asNobody({"--lib", kEcho, "--time", "600000", "--save", fifo}), fifo},
+          std::pair{modhost({"--lib", kEcho, "--save", dir.path("sticky/nobodys")}),
+                    dir.path("sticky/nobodys")}}) {
+        EXPECT_EQ(run.exitCode, 1) << path;
+        EXPECT_EQ(run.err, "debug: echo started\nmodhost: cannot write " + path +
+                               ": Permission denied\ndebug: echo closed\n");
+    }
+    char got[16];
+    EXPECT_EQ(read(reader, got, sizeof got), 0) << "nothing reached nobody's FIFO";
+    close(reader);
+    const int rootsReader = open(dir.path("sticky/roots").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    r = modhost({"--lib", kEcho, "--save", dir.path("sticky/roots")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read(rootsReader, got, sizeof got), ssize_t(sizeof got)) << "root's own FIFO is written";
+    close(rootsReader);
 
     // Written in place, a file keeps its old bytes whole when the new ones do not fit.
-    const std::string limited = file("roots/limited.json", nobody, 0666);
+    const std::string limited = file("roots/limited.json", nobody, 0666, nogroup);
     writeAll(limited, std::string(40, 'o') + "\n");
     r = asNobody({"--lib", kEcho, "--set", "prefix=" + std::string(5000, 'p'), "--save", limited},
                  "ulimit -f 1");
@@ -807,6 +909,35 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     EXPECT_NE(r.err.find("modhost: cannot write " + limited + ": File too large\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(readAll(limited), std::string(40, 'o') + "\n");
+
+    // An append-only file is refused before the run, by root as well.
+    const std::string appendOnly = file("roots/append.json", 0, 0644, 0);
+    if (!fileSystemTakes("chattr +a " + appendOnly))
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no append-only files (chattr +a)";
+    r = modhost({"--lib", kEcho, "--time", "600000", "--save", appendOnly});
+    EXPECT_EQ(std::system(("chattr -a " + appendOnly).c_str()), 0);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "debug: echo started\nmodhost: cannot write " + appendOnly +
+                         ": Operation not permitted\ndebug: echo closed\n");
+    EXPECT_EQ(readAll(appendOnly), "old");
+}
+
+TEST(ModhostTest, AFileThatCannotBeReplacedNeedsRoomForOneCopy) {
+    // A file mounted on its own refuses the rename, and is written in place: on a disk with room for
+    // one copy of the state, the new file made for the rename is gone before room is reserved.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    TempFolder dir("hostapi-test");
+    const std::string prefix(40000, 'p');
+    SubprocessResult r = runProgram(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount -t tmpfs -o size=64k tmpfs \"$0\" && echo old >\"$0/s.json\" && mount --bind \"$0/s.json\" "
+         "\"$0/s.json\" || exit 99; \"$@\"; status=$?; cat \"$0/s.json\"; exit $status",
+         dir.dir(), kModhost, "--lib", kEcho, "--set", "prefix=" + prefix, "--save", dir.path("s.json")});
+    if (r.exitCode == 99)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"prefix\": \"" + prefix + "\""), std::string::npos) << r.out.substr(0, 200);
 }
 
 TEST(ModhostTest, BytesFromASerialDeviceUntilItHangsUp) {
@@ -959,6 +1090,8 @@ TEST(ModhostOptionsTest, SaysWhatIsWrongWithAValue) {
         {{"--set", "=3"}, "--set needs PROP=VALUE, not \"=3\""},
         {{"--bytes", "0", "--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
         {{"--baud", "9600"}, "--baud needs a device given with --bytes INPUT=DEVICE"},
+        {{"--bytes", "0="}, "--bytes needs a device name"},
+        {{"--bytes=bytes="}, "--bytes needs a device name"},
         {{"--debug=1"}, "--debug takes no value"},
         {{"--clock", "t\"x"}, "--clock needs INPUT:MS, not \"t\\\"x\""},
         {{"--time", "1\\2"}, "--time needs milliseconds, not \"1\\\\2\""},
