@@ -12,6 +12,11 @@ constexpr std::int64_t halfDayMs = 12LL * 60 * 60 * 1000;
 
 std::atomic<qs_krn_nodeHandler::WallClock> wallClock{&qs_krn_nodeHandler::systemWallClock};
 
+// Milliseconds from `from` to `to`; 64-bit so that a clock set far back cannot overflow it.
+std::int64_t millisBetween(const qs_wallTime& from, const qs_wallTime& to) {
+    return (to.seconds - from.seconds) * 1000 + static_cast<int>(to.millis) - static_cast<int>(from.millis);
+}
+
 } // namespace
 
 qs_krn_nodeHandler::qs_krn_nodeHandler(const char* name, int id) : name(name ? name : ""), id(id) {
@@ -63,6 +68,7 @@ void qs_krn_nodeHandler::updateFix(double newLatitude, double newLongitude, int 
     }
     lastUtcMs = newUtcMs;
     markFixTime();
+    heard_ = true;
     latitude = newLatitude;
     longitude = newLongitude;
     utcMs = newUtcMs;
@@ -70,29 +76,22 @@ void qs_krn_nodeHandler::updateFix(double newLatitude, double newLongitude, int 
 }
 
 int qs_krn_nodeHandler::health() {
-    const qs_wallTime t = now();
-    const std::int64_t d = t.seconds - lastFix.seconds;
+    // The exact age alone decides: a step on whole seconds would call a fix a moment old bad at
+    // every change of second once the bad threshold is short.
+    const std::int64_t age = millisBetween(lastFix, now());
     int level;
-    if (d > badMs / 999) {
+    if (!heard_ || age >= badMs) {
         level = 2;
+    } else if (age >= mediumMs) {
+        level = 1;
     } else {
-        // 64-bit so that a clock set far back cannot overflow the age.
-        const std::int64_t age = d * 1000 - lastFix.millis + t.millis;
-        if (age >= badMs) {
-            level = 2;
-        } else if (age >= mediumMs) {
-            level = 1;
-        } else {
-            level = 0;
-        }
+        level = 0;
     }
     lastHealth = level;
     return level;
 }
 
 double qs_krn_nodeHandler::idleTime() const {
-    const qs_wallTime t = now();
-    const std::int64_t seconds = t.seconds - lastFix.seconds;
-    const int millis = static_cast<int>(t.millis) - static_cast<int>(lastFix.millis);
-    return static_cast<double>(seconds) + millis * 0.001;
+    // One division of the whole age, so that 100 ms reads 0.1.
+    return static_cast<double>(millisBetween(lastFix, now())) / 1000.0;
 }

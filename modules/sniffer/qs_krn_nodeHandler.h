@@ -46,4 +46,7 @@ class qs_krn_nodeHandler {
 
   private:
     static qs_wallTime now();
+
+    // A fix was taken: a node never heard is bad whatever the clock reads.
+    bool heard_ = false;
 };

@@ -29,17 +29,6 @@ double toDegrees(double raw) {
     return deg + (raw - deg * 100) * minutesToDegrees;
 }
 
-// Seconds times 1000 truncated toward zero into 32 bits. A value that does not fit (or NaN)
-// gives INT_MIN, as the processor's own truncating conversion does, instead of undefined
-// behaviour.
-std::int32_t millisOf(double seconds) {
-    const double ms = seconds * 1000.0;
-    if (!(ms > -2147483649.0 && ms < 2147483648.0)) {
-        return INT_MIN;
-    }
-    return static_cast<std::int32_t>(ms);
-}
-
 // Reading a field the way its scan pattern does, without the C library's formatted scanner for the
 // common forms: plain decimal numbers, read with std::from_chars. Anything rarer (white space in
 // front, exponents, hexadecimal, "inf", "nan", values out of range) is left to the pattern itself,
@@ -194,11 +183,17 @@ void qs_krn_portHandler::run() {
     }
     receiver->run();
     running = true;
-    // It counts as running all the same; the user is told once per start why it hears nothing.
+    // It counts as running all the same; the user is told once per start why it hears nothing, or,
+    // when only the join failed, what it still hears.
     if (const qs_socket_layer::OpenFailure& failure = receiver->openFailure; failure.step) {
-        const std::string line = "JKRN_packet_sniffer: port " + label + " (" + groupAddress + ":" +
-                                 std::to_string(udpPort) + ") cannot hear: " + failure.step + ": " +
-                                 std::generic_category().message(failure.error) + "\n";
+        const std::string port =
+            "JKRN_packet_sniffer: port " + label + " (" + groupAddress + ":" + std::to_string(udpPort) + ") ";
+        const std::string reason = std::generic_category().message(failure.error);
+        const std::string line = failure.bound
+                                     ? port + "cannot join the group " + groupAddress + ": " + reason +
+                                           "; only datagrams sent to this machine's port " +
+                                           std::to_string(udpPort & 0xFFFF) + " arrive\n"
+                                     : port + "cannot hear: " + failure.step + ": " + reason + "\n";
         // One write of the whole line, so that it never mixes with other output.
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
@@ -322,11 +317,15 @@ bool qs_krn_portHandler::parsePacket(const char* sentence) {
     if (eastWest != 'e' && eastWest != 'E') {
         longitude = -longitude;
     }
-    // 32-bit arithmetic that wraps like the processor's, for hours and minutes out of range.
-    const std::uint32_t ms = static_cast<std::uint32_t>((hours * 60 + minutes) * 60000) +
-                             static_cast<std::uint32_t>(millisOf(seconds));
+    // A time that is no time of day, or a place that is not on Earth, is a broken datagram: taken,
+    // it would stand as the node's position, or as a time of day that holds back its real fixes.
+    // Second 60 is a leap second.
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || !(seconds >= 0.0 && seconds < 61.0) ||
+        !(std::fabs(latitude) <= 90.0) || !(std::fabs(longitude) <= 180.0)) {
+        return false;
+    }
     parsedLatitude = latitude;
     parsedLongitude = longitude;
-    parsedUtcMs = static_cast<int>(ms);
+    parsedUtcMs = (hours * 60 + minutes) * 60000 + static_cast<int>(seconds * 1000.0);
     return true;
 }

@@ -8,8 +8,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +23,57 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` for reading when it is a regular file. The open does not wait, so that a FIFO
+// without a writer cannot hold up the load, and nothing but a regular file is read: a FIFO, a
+// device such as /dev/zero or a folder would hang or never end.
+File openRegularFile(const char* path) {
+    if (!path) {
+        return nullptr;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        file = ::fdopen(fd, "r");
+    }
+    if (!file) {
+        ::close(fd);
+    }
+    return File(file);
+}
+
+// One read of a file line into `line`: at most 255 characters, up to and including its end, which
+// is a CR, an LF or a CR LF. False at the end of the file.
+bool readLine(std::FILE* file, char (&line)[lineBufferSize]) {
+    int n = 0;
+    while (n < lineBufferSize - 1) {
+        const int c = std::getc(file);
+        if (c == EOF) {
+            break;
+        }
+        line[n++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+        if (c == '\r') {
+            if (n < lineBufferSize - 1) {
+                const int following = std::getc(file);
+                if (following == '\n') {
+                    line[n++] = '\n';
+                } else if (following != EOF) {
+                    std::ungetc(following, file);
+                }
+            }
+            break;
+        }
+    }
+    line[n] = '\0';
+    return n > 0;
+}
 
 // Seconds to whole milliseconds, sign dropped. Values that do not fit saturate; NaN gives 0.
 std::int32_t toWholeMs(double seconds) {
@@ -51,7 +105,7 @@ bool qs_krn_switcher::loadNodeFile(const char* path) {
     if (nodeFileLoaded_) {
         unloadNodeFile();
     }
-    File file(path ? std::fopen(path, "r") : nullptr);
+    File file = openRegularFile(path);
     if (!file) {
         QS_LOG("node file %s cannot be opened", path ? path : "");
         return false;
@@ -60,7 +114,7 @@ bool qs_krn_switcher::loadNodeFile(const char* path) {
     std::uint32_t loaded = 0;
     std::int32_t largestId = 0;
     char line[lineBufferSize];
-    while (std::fgets(line, sizeof line, file.get())) {
+    while (readLine(file.get(), line)) {
         char idText[lineBufferSize];
         char name[lineBufferSize] = "";
         if (std::sscanf(line, "%255s%255s", idText, name) < 1 || idText[0] == '#') {
@@ -136,7 +190,7 @@ bool qs_krn_switcher::loadPortFile(const char* path) {
     if (portFileLoaded_) {
         unloadPortFile();
     }
-    File file(path ? std::fopen(path, "r") : nullptr);
+    File file = openRegularFile(path);
     if (!file) {
         QS_LOG("port file %s cannot be opened", path ? path : "");
         return false;
@@ -144,7 +198,7 @@ bool qs_krn_switcher::loadPortFile(const char* path) {
     qs_krn_portHandler* last = nullptr;
     std::uint32_t loaded = 0;
     char line[lineBufferSize];
-    while (std::fgets(line, sizeof line, file.get())) {
+    while (readLine(file.get(), line)) {
         char label[lineBufferSize];
         char group[lineBufferSize];
         char portText[lineBufferSize];

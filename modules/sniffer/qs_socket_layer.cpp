@@ -24,7 +24,8 @@ int openMulticastLeaf(const char* groupAddress, int udpPort, OpenFailure* failur
     first = OpenFailure{};
     const auto failed = [&first](const char* step) {
         if (!first.step) {
-            first = OpenFailure{step, errno};
+            first.step = step;
+            first.error = errno;
         }
     };
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
@@ -43,6 +44,8 @@ int openMulticastLeaf(const char* groupAddress, int udpPort, OpenFailure* failur
     (void)::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         failed("cannot bind");
+    } else {
+        first.bound = true;
     }
 
     // Linux by default hands a socket bound to any address the datagrams of every group that

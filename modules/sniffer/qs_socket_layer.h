@@ -14,10 +14,12 @@ bool startWinsock();
 void clearBytes(void* address, std::size_t count);
 
 // The first step of opening a receiving socket that failed, and the system's error number for it;
-// `step` is null when every step succeeded.
+// `step` is null when every step succeeded. `bound` tells that the bind succeeded, so the socket
+// still hears what is sent straight to its port when only the join failed.
 struct OpenFailure {
     const char* step = nullptr;
     int error = 0;
+    bool bound = false;
 };
 
 // Creates a UDP socket, binds it to any interface at the low 16 bits of `udpPort` (a port other

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -21,10 +22,11 @@ namespace {
 
 const char* const group = "239.192.30.1";
 
-// The module host as a child process whose standard output this test reads line by line.
+// The module host as a child process whose standard output (and, when asked, standard error) this
+// test reads line by line.
 class ModuleHostProcess {
   public:
-    explicit ModuleHostProcess(const std::vector<std::string>& args) {
+    explicit ModuleHostProcess(const std::vector<std::string>& args, bool withErrors = false) {
         int fds[2];
         if (::pipe(fds) != 0) {
             return;
@@ -39,6 +41,9 @@ class ModuleHostProcess {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (withErrors) {
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        }
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
@@ -243,4 +248,51 @@ TEST(SnifferModuleHost, StateWhoseFilesDoNotLoadStopsTheRunAndIsNotSavedOver) {
     mended << std::ifstream(state).rdbuf();
     EXPECT_NE(mended.str().find("\"node file name\": \"" + nodes + "\""), std::string::npos) << mended.str();
     EXPECT_NE(mended.str().find("\"port file name\": \"" + ports + "\""), std::string::npos) << mended.str();
+}
+
+// A FIFO or a device as node or port file, given with --set or named in a --load state, is refused
+// before a byte of it is read: modhost stops at once, says why and ends with status 1.
+TEST(SnifferModuleHost, FileThatIsNotARegularFileStopsTheRunAtOnce) {
+    TempFolder dir;
+    const std::string fifo = dir.path("f.nod");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string nodes = dir.write("n.nod", "1 a\n");
+    const std::string ports = dir.write("p.mcp", "n 239.192.30.4 47102\n");
+    const std::string state =
+        dir.write("s.json", "{\"class\": \"JKRN_packet_sniffer\", \"content\": {\"node file name\": \"" +
+                                fifo + "\", \"port file name\": \"" + ports + "\"}}");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const auto refused = [](const std::string& property, const std::string& file, const std::string& where) {
+        return "modhost: property " + property + ": file \"" + file + "\"" + where + " is not a regular file";
+    };
+    const Case cases[] = {
+        {{"--set", "node file name=" + fifo, "--set", "port file name=" + ports},
+         refused("node file name", fifo, "")},
+        {{"--set", "node file name=/dev/zero", "--set", "port file name=" + ports},
+         refused("node file name", "/dev/zero", "")},
+        {{"--set", "node file name=" + nodes, "--set", "port file name=" + fifo},
+         refused("port file name", fifo, "")},
+        {{"--set", "node file name=" + nodes, "--set", "port file name=/dev/zero"},
+         refused("port file name", "/dev/zero", "")},
+        {{"--load", state}, refused("node file name", fifo, " named in " + state)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> args = {"--lib", SNIFFER_LIBRARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const char* more : {"--int", "on off=1", "--clock", "clock:50"}) {
+            args.emplace_back(more);
+        }
+        ModuleHostProcess host(args, true);
+        ASSERT_TRUE(host.started());
+        std::string line;
+        ASSERT_TRUE(host.nextLine(line, 20000)); // a hanging load says nothing and fails here
+        EXPECT_EQ(line, c.said);
+        EXPECT_FALSE(host.nextLine(line, 20000)) << line;
+        ASSERT_TRUE(host.ended());
+        EXPECT_EQ(host.stop(), 1);
+    }
 }

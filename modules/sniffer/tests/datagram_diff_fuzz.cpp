@@ -87,6 +87,12 @@ bool readByPatterns(const char* sentence, Fix& fix) {
     if (ew[0] != 'e' && ew[0] != 'E') {
         fix.longitude = -fix.longitude;
     }
+    // Only a time of day (second 60 being a leap second) and a place on Earth are a fix.
+    if (h < 0 || h > 23 || m < 0 || m > 59 || std::isnan(s) || s < 0.0 || s >= 61.0 ||
+        std::isnan(fix.latitude) || std::isnan(fix.longitude) || std::fabs(fix.latitude) > 90.0 ||
+        std::fabs(fix.longitude) > 180.0) {
+        return false;
+    }
     fix.utcMs = static_cast<int>(static_cast<std::uint32_t>((h * 60 + m) * 60000) +
                                  static_cast<std::uint32_t>(millisOf(s)));
     return true;

@@ -110,8 +110,29 @@ std::vector<ParseCase> parseCases() {
         {"GPGLL,4916.45,N,12311.12,W,2254,A,A", false, 0, 0, 0},
         {"GPGLL,4916.45,N,12311.12,W,225444.999,A,A", true, lat, -lon, 82484999},
         {"GPGLL,4916.45,N,12311.12,W,000000,A,A", true, lat, -lon, 0},
-        {"GPGLL,4916.45,N,12311.12,W,995999,A,A", true, lat, -lon, 360039000},
-        {"GPGLL,4916.45,N,12311.12,W,00001e300,A,A", true, lat, -lon, INT_MIN},
+        {"GPGLL,4916.45,N,12311.12,W,995999,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,00001e300,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,300000,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,240000,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,00001e9,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,236000,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,235961,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,-10000,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,00-100,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,2254-1,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,2254nan,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,12311.12,W,235959.999,A,A", true, lat, -lon, 86399999},
+        {"GPGLL,4916.45,N,12311.12,W,235960.999,A,A", true, lat, -lon, 86400999},
+        {"GPGLL,nan,N,12311.12,W,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,inf,N,12311.12,W,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,-inf,W,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,nan,W,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,99999.0,N,12311.12,W,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,9000.01,S,12311.12,W,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,4916.45,N,18000.01,E,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,1e300,N,12311.12,W,225444,A,A", false, 0, 0, 0},
+        {"GPGLL,9000,S,18000,W,225444,A,A", true, -90.0, -180.0, 82484000},
+        {"GPGLL,9000,N,18000,E,225444,A,A", true, 90.0, 180.0, 82484000},
         {"GPGLL,4916.45,N,12311.12,W,225444,A,A,,,extra", true, lat, -lon, 82484000},
         {"GPGLL,4916.45abc,N,12311.12,W,225444,A,A", true, lat, -lon, 82484000},
         {"GPGLL, 4916.45,N,12311.12,W,225444,A,A", true, lat, -lon, 82484000},
@@ -174,13 +195,6 @@ TEST(Datagram, CommaDecimalLocaleGivesTheSameFixes) {
     }
 }
 
-TEST(Datagram, NotANumberIsStoredUnchecked) {
-    qs_krn_portHandler port("p", "239.0.0.1", 1, 250, 2, nullptr);
-    EXPECT_TRUE(port.parsePacket("$GPGLL,nan,N,inf,E,225444,A,A"));
-    EXPECT_TRUE(std::isnan(port.parsedLatitude));
-    EXPECT_TRUE(std::isnan(port.parsedLongitude)); // infinite minutes give no number
-}
-
 // A node file and a port file on disk; the port is not started, datagrams are applied directly.
 class Service : public ::testing::Test {
   protected:
@@ -222,12 +236,19 @@ TEST_F(Service, SpaceBeforeTheLatitudeUnderACommaDecimalLocale) {
 TEST_F(Service, DatagramsThatReachNoNodeChangeNothing) {
     for (const std::string& text :
          {"4 " + sentenceOf(example), "-17 " + sentenceOf(example), "1001 " + sentenceOf(example),
-          "17 $" + example + "*00", "17 " + sentenceOf("GPGLL,4916.45,N,12311.12,W,225444,A")}) {
+          "17 $" + example + "*00", "17 " + sentenceOf("GPGLL,4916.45,N,12311.12,W,225444,A"),
+          "17 " + sentenceOf("GPGLL,4916.45,N,12311.12,W,300000,A,A")}) {
         apply(text);
     }
     EXPECT_FALSE(sw.nodeById(17)->updated);
     EXPECT_FALSE(sw.nodeById(3)->updated);
     EXPECT_EQ(sw.nodeById(17)->latitude, 0.0);
+    // A time past the day's end leaves no mark that would hold back the node's next fixes.
+    apply("17 " + sentenceOf(example));
+    EXPECT_TRUE(sw.nodeById(17)->updated);
+    EXPECT_EQ(sw.nodeById(17)->utcMs, 82484000);
+    apply("17 " + sentenceOf("GPGLL,4916.45,N,12311.12,W,225445,A,A"));
+    EXPECT_EQ(sw.nodeById(17)->utcMs, 82485000);
 }
 
 TEST_F(Service, PortThatDoesNotRunSwapsNothing) {

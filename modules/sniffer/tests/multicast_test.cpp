@@ -192,7 +192,8 @@ TEST(Receiver, TakesItsGroupAndItsPortOnALocalAddress) {
 }
 
 // A port whose socket cannot be bound or joined says so on standard error, once for each start,
-// and still counts as running; a port that can hear says nothing.
+// and still counts as running; one that is bound but not joined says what it still hears; a port
+// that can hear says nothing.
 TEST(PortThatCannotHear, SaysSoOncePerStartAndStillRuns) {
     TempFolder files;
     ASSERT_TRUE(files.ok());
@@ -210,11 +211,17 @@ TEST(PortThatCannotHear, SaysSoOncePerStartAndStillRuns) {
         std::string line; // of the port file
         std::string said; // on standard error at each start, or empty
     };
+    // Bound but not joined: what is sent straight to the port (its low 16 bits) still arrives.
+    const auto notJoined = [](const std::string& label, const std::string& group, const std::string& port,
+                              const std::string& bound) {
+        return "port " + label + " (" + group + ":" + port + ") cannot join the group " + group +
+               ": Invalid argument; only datagrams sent to this machine's port " + bound + " arrive";
+    };
+    const std::string wrapped = std::to_string(std::stoi(spare) + 65536);
     const Case cases[] = {
-        {"a notanip " + spare,
-         "port a (notanip:" + spare + ") cannot hear: cannot join the group: Invalid argument"},
-        {"b 10.1.2.3 " + spare,
-         "port b (10.1.2.3:" + spare + ") cannot hear: cannot join the group: Invalid argument"},
+        {"a notanip " + spare, notJoined("a", "notanip", spare, spare)},
+        {"b 10.1.2.3 " + spare, notJoined("b", "10.1.2.3", spare, spare)},
+        {"e 10.1.2.3 " + wrapped, notJoined("e", "10.1.2.3", wrapped, spare)},
         {"c 239.192.10.6 " + busy,
          "port c (239.192.10.6:" + busy + ") cannot hear: cannot bind: Address already in use"},
         {"d 239.192.10.6 " + spare, ""},

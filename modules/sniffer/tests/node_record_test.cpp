@@ -34,6 +34,8 @@ TEST_F(NodeRecord, FreshRecordIsBadAndIdleSinceTheEpoch) {
     EXPECT_DOUBLE_EQ(node.idleTime(), 1'700'000'000.25);
     EXPECT_FALSE(node.updated);
     EXPECT_EQ(node.utcMs, 0);
+    fakeNow = {1, 0}; // a clock near 1970: never heard is still bad
+    EXPECT_EQ(node.health(), 2);
 }
 
 // Each step offers a fix one second after the previous one and says whether it is taken.
@@ -92,17 +94,22 @@ struct HealthCase {
     int level;
 };
 
-TEST_F(NodeRecord, HealthByAgeWithWholeSecondStep) {
+TEST_F(NodeRecord, HealthByExactAge) {
     const long S = 1'700'000'000;
     const std::vector<HealthCase> cases = {
         {"age 1999", 2000, 4000, {S, 0}, {S + 1, 999}, 0},
         {"age 2000", 2000, 4000, {S, 0}, {S + 2, 0}, 1},
         {"age 3999", 2000, 4000, {S, 0}, {S + 3, 999}, 1},
         {"age 4000", 2000, 4000, {S, 0}, {S + 4, 0}, 2},
-        {"whole seconds 4 not above 4000/999", 2000, 4000, {S, 900}, {S + 4, 400}, 1},
-        {"whole seconds 5 above 4000/999", 2000, 4000, {S, 900}, {S + 5, 0}, 2},
-        {"bad 1500: 1001 ms but two seconds", 1000, 1500, {S, 999}, {S + 2, 0}, 2},
-        {"bad below 999: any second change", 100, 998, {S, 999}, {S + 1, 0}, 2},
+        {"age 3500 across four seconds", 2000, 4000, {S, 900}, {S + 4, 400}, 1},
+        {"age 4100 across five seconds", 2000, 4000, {S, 900}, {S + 5, 0}, 2},
+        {"bad 1500: 1001 ms across two seconds", 1000, 1500, {S, 999}, {S + 2, 0}, 1},
+        {"bad 1500: 1050 ms", 1000, 1500, {S, 950}, {S + 2, 0}, 1},
+        {"bad 1500: 1500 ms", 1000, 1500, {S, 950}, {S + 2, 450}, 2},
+        {"bad below 999: a change of second", 100, 998, {S, 999}, {S + 1, 0}, 0},
+        {"bad 500: 100 ms across a second", 200, 500, {S, 900}, {S + 1, 0}, 0},
+        {"bad 500: 300 ms", 200, 500, {S, 900}, {S + 1, 200}, 1},
+        {"bad 500: 500 ms", 200, 500, {S, 900}, {S + 1, 400}, 2},
         {"bad below 999: same second", 100, 998, {S, 10}, {S, 50}, 0},
         {"medium above bad: never medium", 4000, 2000, {S, 0}, {S + 1, 500}, 0},
         {"medium above bad: straight to bad", 4000, 2000, {S, 0}, {S + 2, 0}, 2},
@@ -130,6 +137,8 @@ TEST_F(NodeRecord, IdleTimeHasMillisecondResolution) {
     node.updateFix(1.0, 2.0, 100);
     fakeNow = {1002, 150};
     EXPECT_DOUBLE_EQ(node.idleTime(), 1.25);
+    fakeNow = {1001, 0};
+    EXPECT_EQ(node.idleTime(), 0.1); // exactly the double nearest 0.1
     fakeNow = {1000, 900};
     EXPECT_DOUBLE_EQ(node.idleTime(), 0.0);
     fakeNow = {999, 0};
