@@ -25,7 +25,11 @@ void HttpClient::abandon() {
     ++generation_;
     dropSocket();
     connected_ = false;
-    response_ = HttpResponseParser();
+    response_ = HttpResponseParser(bodyKept_);
+}
+
+void HttpClient::keepNewestBody(std::size_t bytes) {
+    bodyKept_ = bytes;
 }
 
 void HttpClient::Get(const QString& url) {
@@ -89,7 +93,7 @@ void HttpClient::onReadyRead() {
         return;
     }
     const bool hadHeaders = response_.headersComplete();
-    const std::size_t bodyBefore = response_.body().size();
+    const std::uint64_t bodyBefore = response_.bodySize();
     response_.feed(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
     if (response_.headerBlockTooLong()) {
         endPage();
@@ -102,8 +106,8 @@ void HttpClient::onReadyRead() {
             return;
         }
     }
-    if (response_.body().size() > bodyBefore) {
-        emit ReceiveProgress(static_cast<qint64>(response_.body().size()), response_.contentLength());
+    if (response_.bodySize() > bodyBefore) {
+        emit ReceiveProgress(static_cast<qint64>(response_.bodySize()), response_.contentLength());
     }
 }
 
@@ -153,7 +157,7 @@ void HttpClient::endPage() {
     const bool complete = response_.headersComplete();
     const int status = complete ? response_.status() : 0;
     const QString headers = complete ? QString::fromStdString(response_.headers()) : QString();
-    const QByteArray body = QByteArray::fromStdString(response_.body());
+    const QByteArray body(response_.body().data(), qsizetype(response_.body().size()));
     abandon();
     emit PageReceived(url_, status, headers, body);
 }
