@@ -4,6 +4,13 @@
 
 #include <QTcpSocket>
 
+namespace {
+
+// The most a socket reads at once.
+constexpr qint64 readPiece = 64 * 1024;
+
+} // namespace
+
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
 
 HttpClient::~HttpClient() {
@@ -41,6 +48,8 @@ void HttpClient::Get(const QString& url) {
 
     socket_ = new QTcpSocket(this);
     QTcpSocket* s = socket_;
+    // what a fast server sends waits in the system's buffers, not in the program's memory
+    s->setReadBufferSize(readPiece);
     connect(s, &QTcpSocket::connected, this, &HttpClient::onConnected);
     connect(s, &QTcpSocket::bytesWritten, this, &HttpClient::onBytesWritten);
     connect(s, &QTcpSocket::readyRead, this, &HttpClient::onReadyRead);
