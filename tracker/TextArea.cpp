@@ -47,38 +47,50 @@ qsizetype lineLength(QStringView text, qsizetype from) {
 // inside a block, or the end of a block once it is full, and a block end too where a long line
 // goes on; for each block end, whether it is the display's alone.
 struct Shown {
-    QString text;
+    QString text; // left empty when only counted
+    qsizetype length = 0;
     std::vector<bool> blockEnds;
+
+    void add(QChar c, bool count) {
+        ++length;
+        if (!count)
+            text += c;
+    }
 };
 
 // `block` and `line` are the characters already in the document's last block and in its last
-// line; an LF at the front of `text` is the end of a CR LF shown already when `afterCr`.
-Shown shown(QStringView text, qsizetype block, qsizetype line, bool afterCr) {
+// line; an LF at the front of `text` is the end of a CR LF shown already when `afterCr`. With
+// `count`, only the length is found, up to `limit`.
+Shown shown(QStringView text, qsizetype block, qsizetype line, bool afterCr, bool count = false,
+            qsizetype limit = 0) {
     Shown out;
-    out.text.reserve(text.size() + text.size() / shownLine + 1);
+    if (!count)
+        out.text.reserve(text.size() + text.size() / shownLine + 1);
     for (qsizetype i = afterCr && text.startsWith(u'\n') ? 1 : 0; i < text.size(); ++i) {
+        if (count && out.length >= limit)
+            break;
         const QChar c = text[i];
         if (isBreak(c) || c == QChar::LineSeparator) {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
             if (block >= shownBlock) {
-                out.text += QChar::ParagraphSeparator;
+                out.add(QChar::ParagraphSeparator, count);
                 out.blockEnds.push_back(false);
                 block = 0;
             } else {
-                out.text += QChar::LineSeparator;
+                out.add(QChar::LineSeparator, count);
                 ++block;
             }
             line = 0;
             continue;
         }
         if (line >= shownLine && !c.isLowSurrogate()) {
-            out.text += QChar::ParagraphSeparator;
+            out.add(QChar::ParagraphSeparator, count);
             out.blockEnds.push_back(true);
             block = 0;
             line = 0;
         }
-        out.text += c;
+        out.add(c, count);
         ++block;
         ++line;
     }
@@ -96,7 +108,7 @@ void TextArea::setText(const QString& text) {
     lfAfterCut_ = false;
     text_ = text;
     hiddenTop_ = 0;
-    trimText();
+    text_.remove(0, cut());
     if (inDocument_)
         showAnew(0);
 }
@@ -174,20 +186,23 @@ int TextArea::topInView() const {
 }
 
 void TextArea::trim() {
-    const int shownDropped = trimText();
-    if (shownDropped < 0)
+    const qsizetype dropped = cut();
+    if (dropped == 0)
         return;
-    if (!inDocument_) {
-        hiddenTop_ = std::max(0, hiddenTop_ - shownDropped);
-        return;
-    }
-    // the view stays on the lines it showed
-    showAnew(topInView() - shownDropped);
+    // the view stays on the lines it showed: the document characters that showed the dropped text
+    // are counted as far as the line in view
+    const int top = inDocument_ ? topInView() : hiddenTop_;
+    const int shownDropped = int(shown(QStringView(text_).first(dropped), 0, 0, false, true, top).length);
+    text_.remove(0, dropped);
+    if (inDocument_)
+        showAnew(top - shownDropped);
+    else
+        hiddenTop_ = top - shownDropped;
 }
 
-int TextArea::trimText() {
+qsizetype TextArea::cut() {
     if (keep_ < 0 || text_.size() <= keep_)
-        return -1;
+        return 0;
     // dropping an eighth more than needed at once keeps the trimming rare
     const qsizetype target = keep_ - keep_ / 8;
     const QString& kept = text_;
@@ -204,9 +219,7 @@ int TextArea::trimText() {
         // an LF that comes next would have been one break with a CR cut here
         lfAfterCut_ = dropped == kept.size() && kept.back() == u'\r';
     }
-    const int shownDropped = int(shown(QStringView(text_).first(dropped), 0, 0, false).text.size());
-    text_.remove(0, dropped);
-    return shownDropped;
+    return dropped;
 }
 
 void TextArea::editedByUser() {

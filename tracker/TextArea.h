@@ -36,9 +36,8 @@ class TextArea : public QPlainTextEdit {
     void showAnew(int top);
     int topInView() const;
     void trim();
-    // Drops what is past the limit from the text alone; returns how many characters of the
-    // document showed it, or -1 when nothing went.
-    int trimText();
+    // How many characters at the front of the text are past the limit.
+    qsizetype cut();
     void editedByUser();
 
     QString text_;
