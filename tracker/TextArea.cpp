@@ -194,10 +194,11 @@ void TextArea::trim() {
     const int top = inDocument_ ? topInView() : hiddenTop_;
     const int shownDropped = int(shown(QStringView(text_).first(dropped), 0, 0, false, true, top).length);
     text_.remove(0, dropped);
+    const int newTop = std::max(0, top - shownDropped);
     if (inDocument_)
-        showAnew(top - shownDropped);
+        showAnew(newTop);
     else
-        hiddenTop_ = top - shownDropped;
+        hiddenTop_ = newTop;
 }
 
 qsizetype TextArea::cut() {
