@@ -1,9 +1,9 @@
 // A multi-line text field that keeps its text exactly as set, CR characters included (the
 // display alone shows line breaks its own way). The text is held as a plain string; while the
 // field is shown, its document holds a copy made for display, in which every line break is one
-// break and lines are gathered into blocks of a few thousand characters: the field lays out a
-// whole block at once, in time that grows faster than its length, and each block costs far more
-// memory than its characters. A line longer than that is shown in several blocks.
+// break and lines are gathered into blocks of one or two thousand characters: the field lays out
+// a whole block at once, in time that grows faster than its length, and each block costs far more
+// memory than its characters. A line longer than 1024 characters is shown in several blocks.
 #pragma once
 
 #include <QPlainTextEdit>
