@@ -4,6 +4,13 @@
 
 #include <QTcpSocket>
 
+namespace {
+
+// The most a socket reads at once.
+constexpr qint64 readPiece = 64 * 1024;
+
+} // namespace
+
 HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
 
 HttpClient::~HttpClient() {
@@ -25,7 +32,11 @@ void HttpClient::abandon() {
     ++generation_;
     dropSocket();
     connected_ = false;
-    response_ = HttpResponseParser();
+    response_ = HttpResponseParser(bodyKept_);
+}
+
+void HttpClient::keepNewestBody(std::size_t bytes) {
+    bodyKept_ = bytes;
 }
 
 void HttpClient::Get(const QString& url) {
@@ -37,6 +48,8 @@ void HttpClient::Get(const QString& url) {
 
     socket_ = new QTcpSocket(this);
     QTcpSocket* s = socket_;
+    // what a fast server sends waits in the system's buffers, not in the program's memory
+    s->setReadBufferSize(readPiece);
     connect(s, &QTcpSocket::connected, this, &HttpClient::onConnected);
     connect(s, &QTcpSocket::bytesWritten, this, &HttpClient::onBytesWritten);
     connect(s, &QTcpSocket::readyRead, this, &HttpClient::onReadyRead);
@@ -89,7 +102,7 @@ void HttpClient::onReadyRead() {
         return;
     }
     const bool hadHeaders = response_.headersComplete();
-    const std::size_t bodyBefore = response_.body().size();
+    const std::uint64_t bodyBefore = response_.bodySize();
     response_.feed(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
     if (response_.headerBlockTooLong()) {
         endPage();
@@ -102,8 +115,8 @@ void HttpClient::onReadyRead() {
             return;
         }
     }
-    if (response_.body().size() > bodyBefore) {
-        emit ReceiveProgress(static_cast<qint64>(response_.body().size()), response_.contentLength());
+    if (response_.bodySize() > bodyBefore) {
+        emit ReceiveProgress(static_cast<qint64>(response_.bodySize()), response_.contentLength());
     }
 }
 
@@ -153,7 +166,7 @@ void HttpClient::endPage() {
     const bool complete = response_.headersComplete();
     const int status = complete ? response_.status() : 0;
     const QString headers = complete ? QString::fromStdString(response_.headers()) : QString();
-    const QByteArray body = QByteArray::fromStdString(response_.body());
+    const QByteArray body(response_.body().data(), qsizetype(response_.body().size()));
     abandon();
     emit PageReceived(url_, status, headers, body);
 }

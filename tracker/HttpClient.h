@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+
 class QTcpSocket;
 
 // A small HTTP/1.0 client: one GET at a time, every step reported by a signal on the thread that
@@ -30,6 +33,9 @@ class HttpClient : public QObject {
 
     // Starts a GET of `url`; one still in progress is dropped without any further signal.
     void Get(const QString& url);
+    // From the next GET on, PageReceived carries only the newest `bytes` of the body, and no more
+    // of it is held while it arrives; ReceiveProgress still counts every byte.
+    void keepNewestBody(std::size_t bytes);
 
   signals:
     void Connected();
@@ -56,5 +62,6 @@ class HttpClient : public QObject {
     QString url_;
     QByteArray request_;
     qint64 sent_ = 0;
+    std::size_t bodyKept_ = SIZE_MAX;
     HttpResponseParser response_;
 };

@@ -47,7 +47,7 @@ bool sameName(std::string_view a, std::string_view b) {
 
 void HttpResponseParser::feed(std::string_view data) {
     if (headersComplete_) {
-        body_.append(data);
+        bodyPiece(data);
         return;
     }
     if (tooLong_) {
@@ -75,14 +75,27 @@ void HttpResponseParser::feed(std::string_view data) {
         }
         if (line.empty()) {
             headersComplete_ = true;
-            body_.assign(pending_, scan + 1);
-            body_.append(data.substr(head.size()));
+            bodyPiece(std::string_view(pending_).substr(scan + 1));
+            bodyPiece(data.substr(head.size()));
             pending_ = std::string();
             return;
         }
         headerLine(line);
         lineStart_ = scan + 1;
     }
+}
+
+void HttpResponseParser::bodyPiece(std::string_view data) {
+    bodySize_ += data.size();
+    if (data.size() >= bodyKept_) {
+        body_.assign(data.substr(data.size() - bodyKept_));
+        return;
+    }
+    // the front beyond bodyKept_ goes only once the held bytes would pass twice that
+    const std::size_t held = body_.size() + data.size();
+    if (held > bodyKept_ && held - bodyKept_ > bodyKept_)
+        body_.erase(0, held - bodyKept_);
+    body_.append(data);
 }
 
 void HttpResponseParser::headerLine(std::string_view line) {

@@ -28,6 +28,9 @@ void httpLog(const QString& text) {
 
 void Main::setupReport() {
     TCPSocket1 = new HttpClient(this);
+    // Of a reply's body only what the HTTP log can keep is held: one character more, so that the
+    // log, given that newest part, trims itself exactly as it would the whole body.
+    TCPSocket1->keepNewestBody(std::size_t(WDebug::logKept) + 1);
     connect(TCPSocket1, &HttpClient::Connected, this, &Main::TCPSocket1_Connected);
     connect(TCPSocket1, &HttpClient::SendProgress, this,
             [this](qint64 sent, qint64 left) { TCPSocket1_SendProgress(count(sent), count(left)); });

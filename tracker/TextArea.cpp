@@ -1,41 +1,35 @@
 #include "TextArea.h"
 
 #include <QScrollBar>
-#include <QStringView>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// A block's user state names the break that ends its line: the break's single character, or
-// crLf. A break made by typing in the field reads as LF.
-constexpr int crLf = 0x0d0a;
+// A block's user state tells whether its end is a line break or only where the display goes on
+// with the same line; a block that typing made has none yet.
+constexpr int lineEnd = 0;
+constexpr int shownOnly = 1;
+constexpr int madeByTyping = -1;
+// Lines are gathered into one block until it holds this many characters, and a line longer than
+// this goes on in the next block.
+constexpr qsizetype shownBlock = 1024;
+constexpr qsizetype shownLine = 1024;
 
-// The characters that end a block when inserted, as the document splits text into blocks.
+// The characters that end a line: those that end a block when inserted into a document.
 bool isBreak(QChar c) {
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) ||
            c == QChar(0xfdd1);
 }
 
-QString breakText(int state) {
-    if (state == crLf)
-        return QStringLiteral("\r\n");
-    if (state >= 0 && state <= 0xffff && isBreak(QChar(state)))
-        return QString(QChar(state));
-    return QStringLiteral("\n");
-}
-
-qsizetype lineLength(const QTextBlock& block) {
-    return block.length() - 1 + (block.next().isValid() ? breakText(block.userState()).size() : 0);
-}
-
 // The length of the line of `text` that starts at `from`, its break included; 0 for the last line,
-// which no break ends. The breaks are the document's (CR LF is one), and LF CR, which ends a line of
-// the HTTP log, is one too unless its CR starts a CR LF.
+// which no break ends. CR LF is one break, and LF CR, which ends a line of the HTTP log, is one too
+// unless its CR starts a CR LF.
 qsizetype lineLength(QStringView text, qsizetype from) {
     for (qsizetype i = from; i < text.size(); ++i) {
         if (!isBreak(text[i]))
@@ -49,17 +43,58 @@ qsizetype lineLength(QStringView text, qsizetype from) {
     return 0;
 }
 
-// The number of breaks in `text` as the document counts them, one block each: CR LF is one.
-int documentBreaks(QStringView text) {
-    int breaks = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isBreak(text[i]))
-            continue;
-        ++breaks;
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
+// What the document holds to show a text: every line break (CR LF being one) a line separator
+// inside a block, or the end of a block once it is full, and a block end too where a long line
+// goes on; for each block end, whether it is the display's alone.
+struct Shown {
+    QString text; // left empty when only counted
+    qsizetype length = 0;
+    std::vector<bool> blockEnds;
+
+    void add(QChar c, bool count) {
+        ++length;
+        if (!count)
+            text += c;
     }
-    return breaks;
+};
+
+// `block` and `line` are the characters already in the document's last block and in its last
+// line; an LF at the front of `text` is the end of a CR LF shown already when `afterCr`. With
+// `count`, only the length is found, up to `limit`.
+Shown shown(QStringView text, qsizetype block, qsizetype line, bool afterCr, bool count = false,
+            qsizetype limit = 0) {
+    Shown out;
+    if (!count)
+        out.text.reserve(text.size() + text.size() / shownLine + 1);
+    for (qsizetype i = afterCr && text.startsWith(u'\n') ? 1 : 0; i < text.size(); ++i) {
+        if (count && out.length >= limit)
+            break;
+        const QChar c = text[i];
+        if (isBreak(c) || c == QChar::LineSeparator) {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            if (block >= shownBlock) {
+                out.add(QChar::ParagraphSeparator, count);
+                out.blockEnds.push_back(false);
+                block = 0;
+            } else {
+                out.add(QChar::LineSeparator, count);
+                ++block;
+            }
+            line = 0;
+            continue;
+        }
+        if (line >= shownLine && !c.isLowSurrogate()) {
+            out.add(QChar::ParagraphSeparator, count);
+            out.blockEnds.push_back(true);
+            block = 0;
+            line = 0;
+        }
+        out.add(c, count);
+        ++block;
+        ++line;
+    }
+    return out;
 }
 
 } // namespace
@@ -69,33 +104,13 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, &TextArea::editedByUser);
 }
 
-QString TextArea::text() const {
-    if (!inDocument_)
-        return hidden_;
-    QString out;
-    out.reserve(size_);
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        out += block.text();
-        if (block.next().isValid())
-            out += breakText(block.userState());
-    }
-    return out;
-}
-
 void TextArea::setText(const QString& text) {
     lfAfterCut_ = false;
-    if (!inDocument_) {
-        hidden_ = text;
-        size_ = text.size();
-        hiddenShownFrom_ = 0;
-    } else {
-        fromCode_ = true;
-        clear();
-        size_ = 0;
-        insertAtEnd(text);
-        fromCode_ = false;
-    }
-    trim();
+    text_ = text;
+    hiddenTop_ = 0;
+    text_.remove(0, cut());
+    if (inDocument_)
+        showAnew(0);
 }
 
 void TextArea::append(const QString& more) {
@@ -106,25 +121,12 @@ void TextArea::append(const QString& more) {
         append(more.mid(1));
         return;
     }
-    if (!inDocument_) {
-        hidden_ += more;
-        size_ = hidden_.size();
+    const bool afterCr = text_.endsWith(u'\r');
+    text_ += more;
+    if (keep_ >= 0 && text_.size() > keep_)
         trim();
-        return;
-    }
-    fromCode_ = true;
-    // a CR LF split across two appends is still one line break
-    const QTextBlock last = document()->lastBlock();
-    QTextBlock before = last.previous();
-    if (last.length() == 1 && before.isValid() && before.userState() == u'\r' && more.startsWith(u'\n')) {
-        before.setUserState(crLf);
-        ++size_;
-        insertAtEnd(more.mid(1));
-    } else {
-        insertAtEnd(more);
-    }
-    fromCode_ = false;
-    trim();
+    else if (inDocument_)
+        showAtEnd(more, afterCr);
 }
 
 void TextArea::keepNewest(qsizetype characters) {
@@ -134,12 +136,8 @@ void TextArea::keepNewest(qsizetype characters) {
 
 void TextArea::showEvent(QShowEvent* event) {
     if (!inDocument_) {
-        fromCode_ = true;
         inDocument_ = true;
-        size_ = 0;
-        insertAtEnd(std::exchange(hidden_, QString()));
-        verticalScrollBar()->setValue(hiddenShownFrom_);
-        fromCode_ = false;
+        showAnew(hiddenTop_);
     }
     QPlainTextEdit::showEvent(event);
 }
@@ -147,44 +145,68 @@ void TextArea::showEvent(QShowEvent* event) {
 void TextArea::hideEvent(QHideEvent* event) {
     // a minimised window's fields still count as shown
     if (inDocument_ && !isVisible()) {
-        hidden_ = text();
-        hiddenShownFrom_ = verticalScrollBar()->value();
-        fromCode_ = true;
+        hiddenTop_ = topInView();
+        const bool fromCode = std::exchange(fromCode_, true);
         clear();
         inDocument_ = false;
-        fromCode_ = false;
+        fromCode_ = fromCode;
     }
     QPlainTextEdit::hideEvent(event);
 }
 
-void TextArea::insertAtEnd(const QString& more) {
-    if (more.isEmpty())
-        return;
+void TextArea::showAtEnd(QStringView more, bool afterCr) {
     QTextBlock block = document()->lastBlock();
+    const QString last = block.text();
+    const Shown add =
+        shown(more, last.size(), last.size() - last.lastIndexOf(QChar::LineSeparator) - 1, afterCr);
+    if (add.text.isEmpty())
+        return;
+    const bool fromCode = std::exchange(fromCode_, true);
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(more);
-    size_ += more.size();
-    // the document split the text at the same breaks; note each one with the line it ends
-    for (qsizetype i = 0; i < more.size(); ++i) {
-        if (!isBreak(more[i]))
-            continue;
-        int state = more[i].unicode();
-        if (more[i] == u'\r' && i + 1 < more.size() && more[i + 1] == u'\n') {
-            state = crLf;
-            ++i;
-        }
-        block.setUserState(state);
+    end.insertText(add.text);
+    for (const bool shownOnlyEnd : add.blockEnds) {
+        block.setUserState(shownOnlyEnd ? shownOnly : lineEnd);
         block = block.next();
     }
+    block.setUserState(lineEnd);
+    fromCode_ = fromCode;
+}
+
+void TextArea::showAnew(int top) {
+    const bool fromCode = std::exchange(fromCode_, true);
+    clear();
+    showAtEnd(text_, false);
+    verticalScrollBar()->setValue(document()->findBlock(std::max(0, top)).firstLineNumber());
+    fromCode_ = fromCode;
+}
+
+int TextArea::topInView() const {
+    return firstVisibleBlock().position();
 }
 
 void TextArea::trim() {
-    if (keep_ < 0 || size_ <= keep_)
+    const qsizetype dropped = cut();
+    if (dropped == 0)
         return;
+    // the view stays on the lines it showed: the document characters that showed the dropped text
+    // are counted as far as the line in view
+    const int top = inDocument_ ? topInView() : hiddenTop_;
+    const int shownDropped = int(shown(QStringView(text_).first(dropped), 0, 0, false, true, top).length);
+    text_.remove(0, dropped);
+    const int newTop = std::max(0, top - shownDropped);
+    if (inDocument_)
+        showAnew(newTop);
+    else
+        hiddenTop_ = newTop;
+}
+
+qsizetype TextArea::cut() {
+    if (keep_ < 0 || text_.size() <= keep_)
+        return 0;
     // dropping an eighth more than needed at once keeps the trimming rare
     const qsizetype target = keep_ - keep_ / 8;
-    QString kept = inDocument_ ? text() : std::exchange(hidden_, QString());
+    const QString& kept = text_;
     // whole lines go, but not the last, whose newest part stays instead
     qsizetype dropped = 0;
     for (qsizetype line; kept.size() - dropped > target && (line = lineLength(kept, dropped)) > 0 &&
@@ -198,34 +220,31 @@ void TextArea::trim() {
         // an LF that comes next would have been one break with a CR cut here
         lfAfterCut_ = dropped == kept.size() && kept.back() == u'\r';
     }
-    const int lines = documentBreaks(QStringView(kept).first(dropped));
-    kept.remove(0, dropped);
-    if (!inDocument_) {
-        hidden_ = std::move(kept);
-        size_ = hidden_.size();
-        hiddenShownFrom_ = std::max(0, hiddenShownFrom_ - lines);
-        return;
-    }
-    // the kept text goes in anew in one piece, which the document holds more compactly than
-    // the many small appends it came in; the view stays on the lines it showed
-    fromCode_ = true;
-    const int shownFrom = verticalScrollBar()->value() - lines;
-    clear();
-    size_ = 0;
-    insertAtEnd(kept);
-    verticalScrollBar()->setValue(std::max(0, shownFrom));
-    fromCode_ = false;
+    return dropped;
 }
 
 void TextArea::editedByUser() {
     if (fromCode_)
         return;
-    // typed text reads as the field shows it: every line break a LF
-    lfAfterCut_ = false;
-    size_ = 0;
+    // Typed text reads as the field shows it: every line break a LF, but not where the display
+    // alone goes on with a long line in the next block. A typed break leaves the old block's state
+    // with the part before it, in a block that now ends at the typed break, and the part after it
+    // in a new block without a state, which ends where the old block did.
+    QTextBlock before;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        block.setUserState(u'\n');
-        size_ += lineLength(block);
+        if (block.userState() == madeByTyping && before.isValid()) {
+            block.setUserState(before.userState());
+            before.setUserState(lineEnd);
+        }
+        before = block;
     }
+    QString typed;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        typed += block.text().replace(QChar::LineSeparator, u'\n');
+        if (block.next().isValid() && block.userState() != shownOnly)
+            typed += u'\n';
+    }
+    text_ = std::move(typed);
+    lfAfterCut_ = false;
     trim();
 }

@@ -3,13 +3,6 @@
 #include <QCloseEvent>
 #include <QPalette>
 
-namespace {
-
-// Each log keeps its newest text only, so a tracker left running does not grow without end.
-constexpr qsizetype logKept = 1024 * 1024;
-
-} // namespace
-
 WDebug::WDebug() : QWidget(nullptr, Qt::Tool) {
     setAutoFillBackground(true);
     QPalette white = palette();

@@ -12,7 +12,10 @@ class WDebug : public QWidget, public DefaultWindow<WDebug> {
     WDebug();
     ~WDebug() override;
 
-    // the two logs keep their newest 1 MiB of text
+    // Each log keeps only its newest text, so a tracker left running does not grow without end.
+    static constexpr qsizetype logKept = 1024 * 1024;
+
+    // the two logs keep their newest logKept characters
     TextArea* fWebResp;   // HTTP log
     TextArea* fseriallog; // raw serial text of each batch parsed while this window is shown
 

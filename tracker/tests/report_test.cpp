@@ -7,6 +7,7 @@
 #include "http_test_server.h"
 
 #include <QTcpServer>
+#include <QTextBlock>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -181,6 +182,78 @@ TEST_F(ReportTest, NextReportAbandonsOneThatNeverCloses) {
     EXPECT_EQ(log(), "Trying Socket..\n\rSocket Connected\n\r" + sending +
                          "HttpStatus: 200Receiving: 5 of 0\n\r" + "Trying Socket..\n\rSocket Connected\n\r" +
                          sending + "HttpStatus: 200Receiving: 6 of 0\n\r" + "second");
+}
+
+// A reply that never ends, read with the debug window hidden, until the server closes: the log keeps
+// the newest of the body as it keeps any text, and the window is handed no more of the body than
+// that. An event posted during the reply is handled.
+TEST_F(ReportTest, EndlessReplyKeepsOnlyWhatTheLogKeeps) {
+    QByteArray piece;
+    for (int i = 0; piece.size() < 64 * 1024; ++i)
+        piece += "line " + QByteArray::number(i) + " " + QByteArray(i % 89, 'x') + "\n";
+    server.replyEndlessly("HTTP/1.0 200 OK\r\n\r\n", piece);
+    qsizetype handedOver = -1;
+    QObject::connect(m->TCPSocket1, &HttpClient::PageReceived, m,
+                     [&handedOver](const QString&, int, const QString&, const QByteArray& body) {
+                         handedOver = body.size();
+                     });
+    m->fserver->setText(server.base() + "/p?=");
+    m->CkPost->setValue(true);
+    m->packer();
+    // four times what the log keeps
+    ASSERT_TRUE(
+        waitUntil([&] { return !server.piecesSent().empty() && server.piecesSent()[0] >= 64; }, 60000));
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        m, [&handled] { handled = true; }, Qt::QueuedConnection);
+    const QByteArray body = piece.repeated(qsizetype(server.piecesSent()[0])) + "the end\n";
+    server.sendAndClose(0, "the end\n");
+    ASSERT_TRUE(waitUntil([&] { return handled && log().endsWith("the end\n"); }, 60000));
+    EXPECT_EQ(handedOver, WDebug::logKept + 1);
+    // whole lines of the body, and one more would not fit in the seven eighths that trimming leaves
+    const QString kept = log();
+    const qsizetype left = WDebug::logKept - WDebug::logKept / 8;
+    EXPECT_LE(kept.size(), left);
+    EXPECT_EQ(kept, QString::fromLatin1(body.right(kept.size())));
+    EXPECT_EQ(body[body.size() - kept.size() - 1], '\n');
+    EXPECT_GT(body.size() - 1 - body.lastIndexOf('\n', body.size() - kept.size() - 2), left);
+}
+
+// One line of 4 MiB, read with the debug window shown: the log keeps the line's newest seven
+// eighths of 1 MiB, shown in short blocks (the field lays out a block whole, and one of a
+// mebibyte takes minutes), also when the window is hidden and shown again. An event posted during
+// the reply is handled.
+TEST_F(ReportTest, LongSingleLineReplyWithTheDebugWindowShown) {
+    QByteArray line;
+    for (int i = 0; line.size() < 4 * 1024 * 1024; ++i)
+        line += QByteArray::number(i) + ",";
+    server.reply("HTTP/1.0 200 OK\r\n\r\n" + line);
+    click(m->StaticText7);
+    WDebug* debug = WDebug::existing();
+    ASSERT_TRUE(debug->isVisible());
+    m->fserver->setText(server.base() + "/p?=");
+    m->CkPost->setValue(true);
+    m->packer();
+    ASSERT_TRUE(waitUntil([&] { return log().contains("Receiving: "); }));
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        m, [&handled] { handled = true; }, Qt::QueuedConnection);
+    const QString kept = QString::fromLatin1(line.right(WDebug::logKept - WDebug::logKept / 8));
+    ASSERT_TRUE(waitUntil([&] { return handled && log() == kept; }, 60000)) << log().right(100).toStdString();
+    for (const bool shownAgain : {false, true}) {
+        SCOPED_TRACE(shownAgain ? "shown again" : "shown throughout");
+        if (shownAgain) {
+            click(m->StaticText7);
+            ASSERT_FALSE(debug->isVisible());
+            click(m->StaticText7);
+            ASSERT_TRUE(debug->isVisible());
+        }
+        EXPECT_EQ(log(), kept);
+        int longest = 0;
+        for (QTextBlock b = debug->fWebResp->document()->begin(); b.isValid(); b = b.next())
+            longest = std::max(longest, b.length());
+        EXPECT_LE(longest, 4096);
+    }
 }
 
 TEST_F(ReportTest, LogGoesToTheCurrentDebugWindowAndPageFocusesIt) {

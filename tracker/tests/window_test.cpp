@@ -237,7 +237,11 @@ TEST_F(Window, TextFieldKeepsItsTextExactly) {
             }
             area.show();
             EXPECT_EQ(area.text(), c.text);
-            EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
+            EXPECT_EQ(area.document()
+                          ->toRawText()
+                          .replace(QChar::ParagraphSeparator, u'\n')
+                          .replace(QChar::LineSeparator, u'\n'),
+                      shown(c.text));
             area.setVisible(showing.at(0));
             area.setText(c.text);
             EXPECT_EQ(area.text(), c.text);
@@ -280,7 +284,11 @@ TEST_F(Window, TextFieldKeepsTheNewestLines) {
             EXPECT_EQ(area.text(), c.text);
             area.show();
             EXPECT_EQ(area.text(), c.text);
-            EXPECT_EQ(area.document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), shown(c.text));
+            EXPECT_EQ(area.document()
+                          ->toRawText()
+                          .replace(QChar::ParagraphSeparator, u'\n')
+                          .replace(QChar::LineSeparator, u'\n'),
+                      shown(c.text));
         }
     }
 }

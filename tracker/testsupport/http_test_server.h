@@ -33,7 +33,8 @@ class HttpTestServer {
   public:
     struct Reply {
         QByteArray bytes;
-        bool close = true; // close the connection after the reply
+        bool close = true;  // close the connection after the reply
+        QByteArray endless; // sent again and again after the reply, until sendAndClose
     };
 
     HttpTestServer() {
@@ -50,7 +51,13 @@ class HttpTestServer {
     QByteArray base() const { return "http://127.0.0.1:" + QByteArray::number(port()); }
 
     // Replies for the following connections, in order; a connection without one is closed unanswered.
-    void reply(QByteArray bytes, bool close = true) { replies_.push_back({std::move(bytes), close}); }
+    void reply(QByteArray bytes, bool close = true) { replies_.push_back({std::move(bytes), close, {}}); }
+    // A reply that never ends: `bytes`, then `piece` over and over as fast as it is read.
+    void replyEndlessly(QByteArray bytes, QByteArray piece) {
+        replies_.push_back({std::move(bytes), false, std::move(piece)});
+    }
+    // How many times the endless reply's piece has been sent on each connection.
+    const std::vector<std::size_t>& piecesSent() const { return pieces_; }
 
     // The exact bytes of every complete request (up to its empty line), in order of arrival.
     const std::vector<QByteArray>& requests() const { return requests_; }
@@ -63,6 +70,7 @@ class HttpTestServer {
     // Sends more bytes on the connection of request `i` and closes it.
     void sendAndClose(std::size_t i, const QByteArray& bytes) {
         QTcpSocket* c = connections_.at(i);
+        QObject::disconnect(streams_.at(i));
         c->write(bytes);
         c->disconnectFromHost();
     }
@@ -98,6 +106,20 @@ class HttpTestServer {
         if (r.close) {
             c->disconnectFromHost();
         }
+        const std::size_t i = pieces_.size();
+        pieces_.push_back(0);
+        streams_.emplace_back();
+        if (!r.endless.isEmpty()) {
+            // a piece more whenever the last is on its way, so that little waits in this process
+            auto more = [this, c, i, piece = r.endless] {
+                if (c->bytesToWrite() < piece.size()) {
+                    c->write(piece);
+                    ++pieces_[i];
+                }
+            };
+            streams_.back() = QObject::connect(c, &QTcpSocket::bytesWritten, c, more);
+            more();
+        }
     }
 
     QTcpServer server_;
@@ -105,4 +127,6 @@ class HttpTestServer {
     std::vector<QByteArray> requests_;
     std::vector<std::chrono::steady_clock::time_point> arrivals_;
     std::vector<QTcpSocket*> connections_; // owned by server_
+    std::vector<std::size_t> pieces_;
+    std::vector<QMetaObject::Connection> streams_;
 };
