@@ -41,8 +41,8 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 // The inode flags (chattr) that a new file is given as the old one had them: those that refuse
 // nothing. Append-only and immutable files are never replaced.
 constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
-                              FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
-                              FS_NOCOMP_FL | FS_DAX_FL;
+                              FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL |
+                              FS_DAX_FL;
 
 // What a file has beyond its bytes, owner, group and mode.
 struct Kept {
@@ -83,8 +83,7 @@ struct Plan {
 };
 
 // One attribute's value, read again whole when it grows in between.
-template <typename Get>
-bool readValue(Get get, const char* name, std::string& value) {
+template <typename Get> bool readValue(Get get, const char* name, std::string& value) {
     for (int tries = 0; tries < 10; ++tries) {
         const ssize_t size = get(name, nullptr, 0);
         if (size < 0)
@@ -103,8 +102,7 @@ bool readValue(Get get, const char* name, std::string& value) {
 
 // Every extended attribute, through list and get (listxattr's and getxattr's forms); false with
 // errno set when they cannot be read. A file system without attributes gives none.
-template <typename List, typename Get>
-bool readAttributes(List list, Get get, Attributes& all) {
+template <typename List, typename Get> bool readAttributes(List list, Get get, Attributes& all) {
     for (int tries = 0; tries < 10; ++tries) {
         all.clear();
         const ssize_t size = list(nullptr, 0);
@@ -145,11 +143,9 @@ bool readAttributes(const std::string& path, Attributes& all) {
 }
 
 bool readAttributes(int fd, Attributes& all) {
-    return readAttributes([fd](char* list, size_t size) { return flistxattr(fd, list, size); },
-                          [fd](const char* name, void* value, size_t size) {
-                              return fgetxattr(fd, name, value, size);
-                          },
-                          all);
+    return readAttributes(
+        [fd](char* list, size_t size) { return flistxattr(fd, list, size); },
+        [fd](const char* name, void* value, size_t size) { return fgetxattr(fd, name, value, size); }, all);
 }
 
 // The carried flags of an open file; none where its file system keeps no flags.
@@ -224,8 +220,8 @@ bool prepare(const std::string& path, Plan& p, std::string& error) {
         error = reason(errno);
         return false;
     }
-    if (p.t.exists && (!S_ISREG(p.t.st.st_mode) || p.t.st.st_nlink > 1 || p.t.keepsNames ||
-                       !readKept(p.t.path, p.kept))) {
+    if (p.t.exists &&
+        (!S_ISREG(p.t.st.st_mode) || p.t.st.st_nlink > 1 || p.t.keepsNames || !readKept(p.t.path, p.kept))) {
         p.way = Way::inPlace;
         return true;
     }

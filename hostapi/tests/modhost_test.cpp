@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -432,8 +432,9 @@ TEST(ModhostTest, TerminationSignalEndsAnOpenRun) {
         const std::vector<std::string> before = filesIn(dir.dir());
         int queued = 0;
         const auto full = [&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued >= room; };
-        std::vector<std::string> args = {kModhost, "--lib", kEcho,   "--int", "0=1", "--set",
-                                         "prefix=" + std::string(20000, 'p'), "--svg", fifo, "--save", kept};
+        std::vector<std::string> args = {
+            kModhost, "--lib", kEcho,    "--int", "0=1", "--set", "prefix=" + std::string(20000, 'p'),
+            "--svg",  fifo,    "--save", kept};
         SubprocessResult r = runProgram(args, "", 20000, [&, sig = sig](pid_t pid) {
             for (int i = 0; i < 20000 && !full(); ++i) // the save waits once the FIFO is full
                 usleep(1000);
@@ -626,9 +627,9 @@ TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
         GTEST_SKIP() << "the file system under " << dir.dir() << " has no chattr flags";
     const std::string acl = attribute(granted, "system.posix_acl_access");
     const int flags = inodeFlags(flagged);
-    for (const auto& [path, renamed] : {std::pair{linked, false}, std::pair{noted, true},
-                                        std::pair{granted, true}, std::pair{flagged, true},
-                                        std::pair{plain, true}}) {
+    for (const auto& [path, renamed] :
+         {std::pair{linked, false}, std::pair{noted, true}, std::pair{granted, true},
+          std::pair{flagged, true}, std::pair{plain, true}}) {
         const ino_t inode = inodeOf(path);
         const auto before = ownerOf(path);
         SubprocessResult r = modhost({"--lib", kEcho, "--set", "prefix=new", "--save", path});
@@ -644,9 +645,9 @@ TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
     EXPECT_NE(flags & FS_NODUMP_FL, 0);
     EXPECT_NE(flags & FS_NOATIME_FL, 0);
     EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "");
-    EXPECT_EQ(filesIn(dir.dir()), (std::vector<std::string>{"acl", "flagged.json", "granted.json", "linked.json",
-                                                           "new022.json", "new077.json", "noted.json",
-                                                           "other.json", "real", "state.json"}));
+    EXPECT_EQ(filesIn(dir.dir()),
+              (std::vector<std::string>{"acl", "flagged.json", "granted.json", "linked.json", "new022.json",
+                                        "new077.json", "noted.json", "other.json", "real", "state.json"}));
 
     // In a folder with a default ACL a new name gets what the shell's new file there gets: the ACL,
     // and no umask.
@@ -723,12 +724,14 @@ TEST(ModhostTest, TheProgramsOwnOutputIsWrittenThroughItsStream) {
     // shows the program under another number, and where /proc is not mounted at all.
     // The sanitizers read their options from /proc/self/environ: the empty /proc holds that file
     // alone, so that the leak checker, which needs the real /proc, is left out.
-    const std::string noProc = "mount -t tmpfs tmpfs /proc && mkdir /proc/self && printf "
-                               "'ASAN_OPTIONS=%s:detect_leaks=0\\0' \"${ASAN_OPTIONS:-}\" >/proc/self/environ && "
-                               "exec \"$@\"";
+    const std::string noProc =
+        "mount -t tmpfs tmpfs /proc && mkdir /proc/self && printf "
+        "'ASAN_OPTIONS=%s:detect_leaks=0\\0' \"${ASAN_OPTIONS:-}\" >/proc/self/environ && "
+        "exec \"$@\"";
     for (const auto& [how, wrapper] :
          {std::pair{"own PID namespace", std::vector<std::string>{"/usr/bin/unshare", "--pid", "--fork"}},
-          std::pair{"no /proc", std::vector<std::string>{"/usr/bin/unshare", "-m", "/bin/sh", "-c", noProc, "sh"}}}) {
+          std::pair{"no /proc",
+                    std::vector<std::string>{"/usr/bin/unshare", "-m", "/bin/sh", "-c", noProc, "sh"}}}) {
         if (geteuid() != 0)
             break;
         for (const std::string name : {"/dev/fd/3", "/proc/self/fd/3", "/proc/thread-self/fd/3"}) {
@@ -738,7 +741,8 @@ TEST(ModhostTest, TheProgramsOwnOutputIsWrittenThroughItsStream) {
             args.insert(args.end(), {kModhost, "--lib", kEcho, "--save", name});
             SubprocessResult r = runProgram(args);
             EXPECT_EQ(r.exitCode, 0) << how << " " << name << r.err;
-            EXPECT_EQ(readAll(log).rfind("keep\n" + state, 0), 0u) << how << " " << name << "\n" << readAll(log);
+            EXPECT_EQ(readAll(log).rfind("keep\n" + state, 0), 0u) << how << " " << name << "\n"
+                                                                   << readAll(log);
         }
     }
     // A file removed while the descriptor holds it, and a pipe to another process.
@@ -877,11 +881,13 @@ TEST(ModhostTest, AKillAtAnyMomentOfASaveLeavesTheOldStateOrTheNew) {
         GTEST_SKIP() << "strace is not installed";
     TempFolder dir("hostapi-test");
     const std::string state = dir.path("state.json"), expected = dir.path("expected.json");
-    ASSERT_EQ(modhost({"--lib", kEcho, "--set", "prefix=" + std::string(300, 'o'), "--save", state}).exitCode, 0);
+    ASSERT_EQ(modhost({"--lib", kEcho, "--set", "prefix=" + std::string(300, 'o'), "--save", state}).exitCode,
+              0);
     ASSERT_EQ(modhost({"--lib", kEcho, "--set", "prefix=new", "--save", expected}).exitCode, 0);
     const std::string oldState = readAll(state), newState = readAll(expected);
     // What a new file renamed over it would lose, were it not carried.
-    if (setxattr(state.c_str(), "user.note", "kept", 4, 0) != 0 || !fileSystemTakes("setfacl -m u:daemon:rw " + state))
+    if (setxattr(state.c_str(), "user.note", "kept", 4, 0) != 0 ||
+        !fileSystemTakes("setfacl -m u:daemon:rw " + state))
         GTEST_SKIP() << "the file system under " << dir.dir() << " has no user attributes or ACLs";
     // Each run is killed at the nth of one of the calls that write or replace a file, until a run
     // gets past them all. A traced process cannot be stopped by the leak checker, left out here.
@@ -1016,10 +1022,10 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     // another user's file, unless the folder's owner owns it.
     const std::string secret = file("roots/secret.json", 0, 0600, 0);
     const std::string planted = file("sticky/planted.json", nobody, 0644, nogroup);
-    for (const std::string& path : {link("sticky/victim", secret, nobody),
-                                    link("sticky/dangling", dir.path("roots/made.json"), nobody), planted,
-                                    link("sticky/theirs", dir.path("roots"), nobody) + "/secret.json",
-                                    link("sticky/theirs2", "theirs", 0) + "/made.json"}) {
+    for (const std::string& path :
+         {link("sticky/victim", secret, nobody), link("sticky/dangling", dir.path("roots/made.json"), nobody),
+          planted, link("sticky/theirs", dir.path("roots"), nobody) + "/secret.json",
+          link("sticky/theirs2", "theirs", 0) + "/made.json"}) {
         r = modhost({"--lib", kEcho, "--int", "0=1", "--save", path});
         EXPECT_EQ(r.exitCode, 1) << path;
         EXPECT_EQ(r.out, "") << path;
