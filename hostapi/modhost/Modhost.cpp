@@ -32,18 +32,21 @@
 namespace {
 int signalWriteFd = -1;
 
-extern "C" void onStopSignal(int) {
+extern "C" void onStopSignal(int sig) {
     const int saved = errno;
     if (signalWriteFd >= 0) {
-        const char c = 's';
+        const char c = static_cast<char>(sig);
         [[maybe_unused]] ssize_t n = write(signalWriteFd, &c, 1);
     }
     errno = saved;
 }
 
-// SIGINT, SIGTERM and SIGHUP make the read end of a pipe readable for the run loop; they are unblocked,
-// as a parent's blocked mask is inherited. A SIGINT or SIGHUP ignored at the start (nohup, a background
-// job) stays ignored. Restores everything on exit.
+} // namespace
+
+// SIGINT, SIGTERM and SIGHUP write their number into a pipe, whose read end is readable for the run
+// loop and then for the saves; they are unblocked, as a parent's blocked mask is inherited. A SIGINT
+// or SIGHUP ignored at the start (nohup, a background job) stays ignored. Restores everything on
+// exit.
 class StopSignals {
   public:
     StopSignals() {
@@ -78,6 +81,17 @@ class StopSignals {
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
     int fd() const { return fds_[0]; }
+    // Forgets the signals caught so far: one that ended the run does not stop the saves.
+    void forget() {
+        char c[64];
+        while (fds_[0] >= 0 && read(fds_[0], c, sizeof c) > 0) {
+        }
+    }
+    // The first signal caught since forget, or 0.
+    int caught() {
+        unsigned char c = 0;
+        return fds_[0] >= 0 && read(fds_[0], &c, 1) == 1 ? c : 0;
+    }
 
   private:
     static void catchUnlessIgnored(int sig, const struct sigaction& sa, struct sigaction& old) {
@@ -93,6 +107,7 @@ class StopSignals {
     sigset_t oldMask_{};
 };
 
+namespace {
 std::string trimmedTag(JString tag) {
     std::string t = tag.str();
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '\t'))
@@ -208,7 +223,10 @@ int Modhost::run(const ModhostOptions& options, std::FILE* out, std::FILE* err) 
         return 1;
     StopSignals signals; // also while the outputs are written; gone before the module closes
     const bool driven = m.drive(signals.fd());
-    const bool written = m.writeOutputs();
+    signals.forget();
+    const bool written = m.writeOutputs(signals);
+    if (m.stoppedBy_ != 0)
+        return 128 + m.stoppedBy_;
     return driven && written ? 0 : 1;
 }
 
@@ -499,29 +517,36 @@ bool Modhost::outputsWritable() {
     return ok;
 }
 
-bool Modhost::writeOutputs() {
+bool Modhost::writeOutputs(StopSignals& signals) {
     // A file named /dev/stdout or /dev/stderr is written through the stream, after what was printed.
     std::fflush(out_);
     std::fflush(err_);
+    // A save that waits on a reader that does not read would otherwise outlast every stop signal.
+    const fileReplace::StopOn stop(signals.fd());
     bool ok = true;
     std::string error;
+    const auto failed = [&](const std::string& file) {
+        if (stoppedBy_ == 0)
+            stoppedBy_ = signals.caught();
+        if (stoppedBy_ != 0)
+            message(file + " was not saved: stopped by SIG" + sigabbrev_np(stoppedBy_));
+        else
+            message("cannot write " + file + ": " + error);
+        ok = false;
+    };
     if (!o_.svgFile.empty()) {
         JGraphics g;
         JRegion all;
         module_->paint(g, kFaceMargin - module_->x, kFaceMargin - module_->y, all, 1.0);
         const JRect face = module_->getIExtent(0, 0, 1.0);
-        if (!g.writeSVG(o_.svgFile, face.width + 2 * kFaceMargin, face.height + 2 * kFaceMargin, error)) {
-            message("cannot write " + o_.svgFile + ": " + error);
-            ok = false;
-        }
+        if (!g.writeSVG(o_.svgFile, face.width + 2 * kFaceMargin, face.height + 2 * kFaceMargin, error))
+            failed(o_.svgFile);
     }
     if (!o_.saveFile.empty()) {
         JOutputStream state;
         module_->writeContent(state);
-        if (!state.writeFile(o_.saveFile, className_, error)) {
-            message("cannot write " + o_.saveFile + ": " + error);
-            ok = false;
-        }
+        if (stoppedBy_ != 0 || !state.writeFile(o_.saveFile, className_, error))
+            failed(o_.saveFile); // a stop ends every save still to come
     }
     return ok;
 }

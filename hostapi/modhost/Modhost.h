@@ -13,12 +13,13 @@
 
 class JPrintObj;
 class JSourceObj;
+class StopSignals;
 
 // The module host program: loads the libraries, makes and starts the instance, applies the
 // settings, drives the inputs, prints every announced output on out and reports problems on err.
 class Modhost {
   public:
-    // Returns the exit status (0 success, 1 failure).
+    // Returns the exit status (0 success, 1 failure, 128 + a stop signal that ended a save).
     static int run(const ModhostOptions& options, std::FILE* out, std::FILE* err);
 
   private:
@@ -39,8 +40,9 @@ class Modhost {
     int outputError() const;
     // Whether the face and the saved state can be written where they are to go.
     bool outputsWritable();
-    // The face and the saved state; false when one cannot be written.
-    bool writeOutputs();
+    // The face and the saved state; false when one cannot be written. A stop signal caught while
+    // they are written ends the write under way and those after it, and is kept in stoppedBy_.
+    bool writeOutputs(StopSignals& signals);
     void message(const std::string& text);
     // Reports a file property whose file the module did not keep, and why where that shows.
     void fileNotKept(const std::string& property, const std::string& file, const std::string& where);
@@ -60,4 +62,5 @@ class Modhost {
     JSourceObj* source_ = nullptr;
     JPrintObj* printer_ = nullptr;
     ByteInput bytesIn_;
+    int stoppedBy_ = 0; // the signal that stopped the saves
 };

@@ -1,14 +1,17 @@
 // What a name given for writing stands for. The rules, in the order they apply:
-// 1. A name whose folder, once every link is followed, is this program's own /proc/PID/fd or
-//    /proc/PID/task/TID/fd (however it is spelt: /dev/fd/3, /dev/stdout, a link to /dev/fd) is
-//    that descriptor. It is written through, as >&3 would be; one not open for writing is refused.
-// 2. A symbolic link is followed, for at most 40 steps. In a sticky folder that anyone may write
-//    (/tmp), only a link of this user or of the folder's owner is followed.
+// 1. /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N and /proc/thread-self/fd/N,
+//    as written, are descriptors 0, 1, 2 and N, also where /proc cannot show them. Any other name
+//    whose folder, once every link is followed, is this program's own descriptor folder (the one
+//    /proc/self or /proc/thread-self leads to) is that descriptor too. It is written through, as
+//    >&3 would be; one not open for writing is refused.
+// 2. Symbolic links are followed, at every step of the name, for at most 40 links. In a sticky
+//    folder that anyone may write (/tmp), only a link of this user or of the folder's owner is
+//    followed.
 // 3. A folder is refused, and so is a name ending in "/" that does not exist.
 // 4. In such a shared folder, another user's file or FIFO is written only when the folder's owner
 //    owns it.
 // 5. A regular file must open for writing (not read-only, append-only or immutable); a device or
-//    FIFO must allow writing. Neither is changed by the test.
+//    FIFO must allow writing. Neither is changed by the test. A socket cannot be opened at all.
 // 6. A name longer than its folder takes is refused.
 #include "SaveTarget.h"
 
@@ -57,15 +60,23 @@ bool descriptorNumber(const std::string& text, int& fd) {
     return true;
 }
 
-// Whether a folder, once every link in it is followed, is where the kernel lists this program's
-// descriptors.
-bool ownDescriptorFolder(const std::string& folder) {
-    char* real = realpath(folder.c_str(), nullptr);
+// Where a link of /proc leads, once every link is followed; empty where /proc does not show it.
+std::string procLeadsTo(const char* link) {
+    char* real = realpath(link, nullptr);
     if (!real)
-        return false;
-    const std::string path = real;
+        return {};
+    std::string path = real;
     std::free(real);
-    const std::string own = "/proc/" + std::to_string(getpid());
+    return path;
+}
+
+// Whether a folder, once every link in it is followed, is where the kernel lists this program's
+// descriptors. /proc/self is asked, not getpid(): in a PID namespace of its own the program's
+// number there is not the one this /proc shows.
+bool ownDescriptorFolder(const std::string& folder) {
+    const std::string path = procLeadsTo(folder.c_str()), own = procLeadsTo("/proc/self");
+    if (path.empty() || own.empty())
+        return false;
     if (path == own + "/fd")
         return true;
     const std::string task = own + "/task/", fd = "/fd";
@@ -78,12 +89,15 @@ bool ownDescriptorFolder(const std::string& folder) {
 // name would reopen what the descriptor leads to: it would cut a log the descriptor appends to,
 // make a file named after a deleted one, or open what holds a closed stream's number.
 bool descriptorNamed(const std::string& path, int& fd) {
-    // Also where the system does not make these names links to /proc/self/fd.
+    // As the shell takes them, also where /proc is not mounted or is another namespace's.
     for (const auto& [stream, number] : {std::pair{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}})
         if (path == stream) {
             fd = number;
             return true;
         }
+    for (const std::string folder : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"})
+        if (path.compare(0, folder.size(), folder) == 0 && descriptorNumber(path.substr(folder.size()), fd))
+            return true;
     std::string folder, name;
     splitPath(path, folder, name);
     return descriptorNumber(name, fd) && ownDescriptorFolder(folder);
@@ -120,33 +134,53 @@ bool readLink(const std::string& link, size_t sizeHint, std::string& to, std::st
     return false;
 }
 
+// The first step of a path that is a symbolic link: its end in path and what lstat says of it.
+// 0 when there is none up to the first step that does not exist (a new file, or a folder that is
+// missing, which the caller finds), -1 with the reason when a step cannot be looked at.
+int firstLink(const std::string& path, size_t& end, struct stat& st, std::string& error) {
+    for (size_t start = 0; start < path.size(); start = end + 1) {
+        end = std::min(path.find('/', start), path.size());
+        if (end == start)
+            continue; // the root, or a doubled slash
+        if (lstat(path.substr(0, end).c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return 0;
+            error = reason(errno);
+            return -1;
+        }
+        if (S_ISLNK(st.st_mode))
+            return 1;
+    }
+    return 0;
+}
+
 // What a path stands for once its symbolic links are followed: one of the program's descriptors
 // (descriptor true, fd set), or a file, which need not exist yet; false with the reason when the
-// links cannot, or (shared true: for writing) may not, be followed.
+// links cannot, or (shared true: for writing) may not, be followed. Every link on the way is
+// looked at, as the kernel does, not only the last name.
 bool destination(const std::string& path, bool shared, std::string& target, bool& descriptor, int& fd,
                  std::string& error) {
     target = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0;; ++hops) {
         if ((descriptor = descriptorNamed(target, fd)))
             return true;
+        size_t end = 0;
         struct stat st {};
-        if (lstat(target.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                return true; // a new file, or a link to one
-            error = reason(errno);
+        const int found = firstLink(target, end, st, error);
+        if (found <= 0)
+            return found == 0;
+        if (hops == 40) {
+            error = reason(ELOOP);
             return false;
         }
-        if (!S_ISLNK(st.st_mode))
-            return true;
+        const std::string link = target.substr(0, end);
         std::string folder, name, to;
-        splitPath(target, folder, name);
+        splitPath(link, folder, name);
         if ((shared && !mayTakeFrom(folder, st.st_uid, error)) ||
-            !readLink(target, static_cast<size_t>(st.st_size > 0 ? st.st_size : 0), to, error))
+            !readLink(link, static_cast<size_t>(st.st_size > 0 ? st.st_size : 0), to, error))
             return false;
-        target = !to.empty() && to[0] == '/' ? to : inFolder(folder, to);
+        target = (!to.empty() && to[0] == '/' ? to : inFolder(folder, to)) + target.substr(end);
     }
-    error = reason(ELOOP);
-    return false;
 }
 
 // Why "name/", for a name that does not exist, cannot be written: it names a folder, as the shell
@@ -200,10 +234,14 @@ bool find(const std::string& name, Target& t, std::string& error) {
     splitPath(t.path, t.folder, t.base);
     const long longest = pathconf(t.folder.c_str(), _PC_NAME_MAX);
     t.longest = longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+    struct statx folder {};
+    t.keepsNames = statx(AT_FDCWD, t.folder.c_str(), 0, STATX_BASIC_STATS, &folder) == 0 &&
+                   (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND) != 0;
     if (stat(t.path.c_str(), &t.st) == 0) {
         t.exists = true;
-        if (S_ISDIR(t.st.st_mode)) {
-            error = reason(EISDIR);
+        if (S_ISDIR(t.st.st_mode) || S_ISSOCK(t.st.st_mode)) {
+            // A socket cannot be opened, as the write would find after the run.
+            error = reason(S_ISDIR(t.st.st_mode) ? EISDIR : ENXIO);
             return false;
         }
         return ((!S_ISREG(t.st.st_mode) && !S_ISFIFO(t.st.st_mode)) ||

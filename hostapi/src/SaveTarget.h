@@ -16,6 +16,7 @@ struct Target {
     bool exists = false;
     struct stat st {};         // the file there, when it exists
     size_t longest = NAME_MAX; // the longest name its folder takes
+    bool keepsNames = false;   // a folder that lets no name in it be removed or renamed (chattr +a)
 };
 
 // False with the system's reason in error when the name may not be written.

@@ -12,14 +12,19 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <termios.h>
@@ -52,12 +57,26 @@ class InFolder {
     std::filesystem::path before_;
 };
 
+// Names the files in a folder, hidden ones too.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
     TempFolder dir("hostapi-test");
     std::ofstream(dir.path("foreign.json")) << R"({"class": "Other", "content": {}})";
     std::ofstream(dir.path("bad.json")) << "not json";
     std::ofstream(dir.path("notalib.so")) << "plain text";
     std::ofstream(dir.path("empty.txt")).flush();
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", dir.path("sock").c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -108,6 +127,10 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
          1,
          "modhost: cannot write " + dir.path("no/dir/x.json") + ": No such file or directory\n"},
         {"state over a folder", {"--lib", kEcho, "--save", dir.dir()}, 1, ": Is a directory\n"},
+        {"state over a socket, found before the run",
+         {"--lib", kEcho, "--int", "0=1", "--save", dir.path("sock")},
+         1,
+         "modhost: cannot write " + dir.path("sock") + ": No such device or address\n"},
         {"state named as a folder that does not exist",
          {"--lib", kEcho, "--save", dir.path("nofolder/")},
          1,
@@ -198,6 +221,7 @@ TEST(ModhostTest, FailuresAreReportedWithNonZeroStatus) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
         EXPECT_EQ(r.out, "") << c.name;
     }
+    close(listener);
 }
 
 TEST(ModhostTest, HelpDescribesTheFlags) {
@@ -396,6 +420,40 @@ TEST(ModhostTest, TerminationSignalEndsAnOpenRun) {
     SubprocessResult timed = modhost({"--lib", kEcho, "--time", "30"});
     EXPECT_EQ(timed.exitCode, 0);
 
+    // A save that waits on a reader that does not read is ended by the signal: what went into the
+    // FIFO stays sent, a file to be replaced keeps its old state, and no new file is left.
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int room = fcntl(reader, F_SETPIPE_SZ, 4096) >= 0 ? fcntl(reader, F_GETPIPE_SZ) : -1;
+        const std::string kept = dir.write("kept.json", "old");
+        const std::vector<std::string> before = filesIn(dir.dir());
+        int queued = 0;
+        const auto full = [&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued >= room; };
+        std::vector<std::string> args = {
+            kModhost, "--lib", kEcho,    "--int", "0=1", "--set", "prefix=" + std::string(20000, 'p'),
+            "--svg",  fifo,    "--save", kept};
+        SubprocessResult r = runProgram(args, "", 20000, [&, sig = sig](pid_t pid) {
+            for (int i = 0; i < 20000 && !full(); ++i) // the save waits once the FIFO is full
+                usleep(1000);
+            kill(pid, sig);
+        });
+        EXPECT_EQ(r.exitCode, 128 + sig) << name << " signal " << r.signal << r.err;
+        EXPECT_NE(r.err.find("modhost: " + fifo + " was not saved: stopped by " + name + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("modhost: " + kept + " was not saved: stopped by " + name + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("debug: echo closed"), std::string::npos) << name;
+        EXPECT_TRUE(full()) << name << ": what went into the FIFO stays there, " << queued;
+        EXPECT_TRUE(readAll(kept) == "old") << name;
+        EXPECT_EQ(filesIn(dir.dir()), before) << name;
+        close(reader);
+    }
+
     // Started with the signals blocked, as a parent's mask is inherited: they still end the run.
     sigset_t stops, before;
     sigemptyset(&stops);
@@ -449,15 +507,6 @@ TEST(ModhostTest, StateAndFaceFilesRoundTrip) {
     EXPECT_EQ(loaded.out, "twice = 10\ntext = p:2\nhalf = 0.5\n");
 }
 
-// Names the files in a folder, hidden ones too.
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The owner, group and mode bits of a file.
 std::tuple<uid_t, gid_t, mode_t> ownerOf(const std::string& path) {
     struct stat st {};
@@ -479,11 +528,36 @@ bool fileSystemTakes(const std::string& command) {
     return status == 0;
 }
 
+// A file's inode flags (chattr); -1 when they cannot be read.
+int inodeFlags(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = -1;
+    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = -1;
+    if (fd >= 0)
+        close(fd);
+    return flags;
+}
+
 // The value of a file's extended attribute; empty when it has none of that name.
 std::string attribute(const std::string& path, const char* name) {
     char value[4096];
     const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
     return n > 0 ? std::string(value, static_cast<size_t>(n)) : std::string();
+}
+
+// Every extended attribute of a file, as "name=value" lines in the order of their names.
+std::string allAttributes(const std::string& path) {
+    char names[4096];
+    const ssize_t n = llistxattr(path.c_str(), names, sizeof names);
+    std::vector<std::string> lines;
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
+        lines.push_back(std::string(names + at) + "=" + attribute(path, names + at) + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const auto& l : lines)
+        all += l;
+    return all;
 }
 
 TEST(ModhostTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
@@ -536,31 +610,47 @@ TEST(ModhostTest, AReplacedFileKeepsItsModeAndALinkStaysALink) {
         EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(mode)) << mask;
     }
 
-    // A replaced file keeps what a new file renamed over it would not have: another hard link
-    // sees the new state, and a user attribute and an ACL entry stay.
+    // Another hard link sees the new state: that file is written in place. A file with a user
+    // attribute, an ACL entry or chattr flags is replaced by a new file that has them all; one
+    // without an ACL, in a folder whose default ACL gives new files one, has none after.
+    std::filesystem::create_directory(dir.path("acl"));
+    ASSERT_EQ(std::system(("setfacl -d -m u::rw,u:nobody:rw,g::r,o::-,m::rw " + dir.path("acl")).c_str()), 0);
     const std::string linked = dir.write("linked.json", "old"), other = dir.path("other.json");
     std::filesystem::create_hard_link(linked, other);
     const std::string noted = dir.write("noted.json", "old"), granted = dir.write("granted.json", "old");
+    const std::string flagged = dir.write("flagged.json", "old"), plain = dir.write("acl/plain.json", "old");
     if (setxattr(noted.c_str(), "user.note", "kept", 4, 0) != 0)
         GTEST_SKIP() << "the file system under " << dir.dir() << " has no user attributes";
-    if (!fileSystemTakes("setfacl -m u:daemon:rw " + granted))
+    if (!fileSystemTakes("setfacl -m u:daemon:rw " + granted) || !fileSystemTakes("setfacl -b " + plain))
         GTEST_SKIP() << "the file system under " << dir.dir() << " has no ACLs";
+    if (!fileSystemTakes("chattr +dA " + flagged))
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no chattr flags";
     const std::string acl = attribute(granted, "system.posix_acl_access");
-    for (const std::string& path : {linked, noted, granted}) {
+    const int flags = inodeFlags(flagged);
+    for (const auto& [path, renamed] :
+         {std::pair{linked, false}, std::pair{noted, true}, std::pair{granted, true},
+          std::pair{flagged, true}, std::pair{plain, true}}) {
         const ino_t inode = inodeOf(path);
+        const auto before = ownerOf(path);
         SubprocessResult r = modhost({"--lib", kEcho, "--set", "prefix=new", "--save", path});
         EXPECT_EQ(r.exitCode, 0) << path << r.err;
         EXPECT_NE(readAll(path).find("\"prefix\": \"new\""), std::string::npos) << path;
-        EXPECT_EQ(inodeOf(path), inode) << path;
+        EXPECT_EQ(inodeOf(path) != inode, renamed) << path;
+        EXPECT_EQ(ownerOf(path), before) << path;
     }
     EXPECT_EQ(readAll(other), readAll(linked));
     EXPECT_EQ(attribute(noted, "user.note"), "kept");
     EXPECT_EQ(attribute(granted, "system.posix_acl_access"), acl);
+    EXPECT_EQ(inodeFlags(flagged), flags);
+    EXPECT_NE(flags & FS_NODUMP_FL, 0);
+    EXPECT_NE(flags & FS_NOATIME_FL, 0);
+    EXPECT_EQ(attribute(plain, "system.posix_acl_access"), "");
+    EXPECT_EQ(filesIn(dir.dir()),
+              (std::vector<std::string>{"acl", "flagged.json", "granted.json", "linked.json", "new022.json",
+                                        "new077.json", "noted.json", "other.json", "real", "state.json"}));
 
     // In a folder with a default ACL a new name gets what the shell's new file there gets: the ACL,
     // and no umask.
-    std::filesystem::create_directory(dir.path("acl"));
-    ASSERT_EQ(std::system(("setfacl -d -m u::rw,u:nobody:rw,g::r,o::-,m::rw " + dir.path("acl")).c_str()), 0);
     SubprocessResult made =
         runProgram({"/bin/sh", "-c", "umask 022; echo x >\"$0/shell\"; exec \"$@\"", dir.path("acl"),
                     kModhost, "--lib", kEcho, "--save", dir.path("acl/new.json")});
@@ -629,6 +719,31 @@ TEST(ModhostTest, TheProgramsOwnOutputIsWrittenThroughItsStream) {
                                          "--lib", kEcho, "--save", name});
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
         EXPECT_EQ(readAll(log).rfind("keep\n" + state, 0), 0u) << name << "\n" << readAll(log);
+    }
+    // The names as written are the descriptor in a PID namespace of its own, where this /proc
+    // shows the program under another number, and where /proc is not mounted at all.
+    // The sanitizers read their options from /proc/self/environ: the empty /proc holds that file
+    // alone, so that the leak checker, which needs the real /proc, is left out.
+    const std::string noProc =
+        "mount -t tmpfs tmpfs /proc && mkdir /proc/self && printf "
+        "'ASAN_OPTIONS=%s:detect_leaks=0\\0' \"${ASAN_OPTIONS:-}\" >/proc/self/environ && "
+        "exec \"$@\"";
+    for (const auto& [how, wrapper] :
+         {std::pair{"own PID namespace", std::vector<std::string>{"/usr/bin/unshare", "--pid", "--fork"}},
+          std::pair{"no /proc",
+                    std::vector<std::string>{"/usr/bin/unshare", "-m", "/bin/sh", "-c", noProc, "sh"}}}) {
+        if (geteuid() != 0)
+            break;
+        for (const std::string name : {"/dev/fd/3", "/proc/self/fd/3", "/proc/thread-self/fd/3"}) {
+            writeAll(log, "keep\n");
+            std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$@\" 3>>\"$0\"", log};
+            args.insert(args.end(), wrapper.begin(), wrapper.end());
+            args.insert(args.end(), {kModhost, "--lib", kEcho, "--save", name});
+            SubprocessResult r = runProgram(args);
+            EXPECT_EQ(r.exitCode, 0) << how << " " << name << r.err;
+            EXPECT_EQ(readAll(log).rfind("keep\n" + state, 0), 0u) << how << " " << name << "\n"
+                                                                   << readAll(log);
+        }
     }
     // A file removed while the descriptor holds it, and a pipe to another process.
     const std::string gone = dir.path("gone");
@@ -761,6 +876,40 @@ TEST(ModhostTest, ASaveSyncsTheFileThenRenamesItThenSyncsItsFolder) {
     EXPECT_NE(renamed[1].find("fsync("), std::string::npos) << readAll(trace);
 }
 
+TEST(ModhostTest, AKillAtAnyMomentOfASaveLeavesTheOldStateOrTheNew) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    TempFolder dir("hostapi-test");
+    const std::string state = dir.path("state.json"), expected = dir.path("expected.json");
+    ASSERT_EQ(modhost({"--lib", kEcho, "--set", "prefix=" + std::string(300, 'o'), "--save", state}).exitCode,
+              0);
+    ASSERT_EQ(modhost({"--lib", kEcho, "--set", "prefix=new", "--save", expected}).exitCode, 0);
+    const std::string oldState = readAll(state), newState = readAll(expected);
+    // What a new file renamed over it would lose, were it not carried.
+    if (setxattr(state.c_str(), "user.note", "kept", 4, 0) != 0 ||
+        !fileSystemTakes("setfacl -m u:daemon:rw " + state))
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no user attributes or ACLs";
+    // Each run is killed at the nth of one of the calls that write or replace a file, until a run
+    // gets past them all. A traced process cannot be stopped by the leak checker, left out here.
+    for (const std::string call : {"write", "ftruncate", "fsetxattr", "fchmod", "fsync", "rename"}) {
+        for (int n = 1; n <= 50; ++n) {
+            writeAll(state, oldState);
+            SubprocessResult r = runProgram(
+                {"/bin/sh", "-c",
+                 "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 exec strace -f -qq -o /dev/null -e inject=" +
+                     call + ":signal=SIGKILL:when=" + std::to_string(n) + " \"$@\"",
+                 "sh", kModhost, "--lib", kEcho, "--set", "prefix=new", "--save", state});
+            if (r.exitCode != 0 && r.err.find("strace:") != std::string::npos)
+                GTEST_SKIP() << "strace cannot trace here: " << r.err;
+            const std::string now = readAll(state);
+            EXPECT_TRUE(now == oldState || now == newState) << call << " " << n << ":\n" << now;
+            EXPECT_EQ(attribute(state, "user.note"), "kept") << call << " " << n;
+            if (r.exitCode == 0)
+                break;
+        }
+    }
+}
+
 TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run modhost as the user nobody over files of other owners";
@@ -816,17 +965,22 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     // Written in place: a file that may be written but not replaced, and one whose owner a new file
     // could not be given (a member of the group saving another user's file). The owner is kept, and
     // the kernel drops the set-id bits of a file written by another user.
+    // So is a file with a security attribute, which only root may give a new file.
     const struct {
         std::string name;
         uid_t owner;
         gid_t group;
         mode_t mode, after;
+        bool labelled = false;
     } inPlace[] = {{"roots/mine.json", nobody, nobody, 0666, 0666},
                    {"sticky/roots.json", 0, 0, 0666, 0666},
                    {"grouped/roots.json", 0, nogroup, 0664, 0664},
-                   {"own/setid.json", 0, 0, 06676, 0676}};
+                   {"own/setid.json", 0, 0, 06676, 0676},
+                   {"own/labelled.json", nobody, nogroup, 0644, 0644, true}};
     for (const auto& c : inPlace) {
         const std::string path = file(c.name, c.owner, c.mode, c.group);
+        if (c.labelled && setxattr(path.c_str(), "security.note", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "the file system under " << dir.dir() << " has no security attributes";
         const ino_t inode = inodeOf(path);
         SubprocessResult r = asNobody({"--lib", kEcho, "--int", "0=1", "--save", path});
         EXPECT_EQ(r.exitCode, 0) << c.name << r.err;
@@ -838,19 +992,40 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
         EXPECT_EQ(filesIn(dir.path(folder)).size(), 1u) << folder;
     SubprocessResult r;
 
-    // Replaced by root, another user's file keeps its owner, group and mode.
+    // Replaced by root, another user's file keeps its owner, group and mode, and with them its ACL
+    // entries, user and security attributes and chattr flags: the new file has them all.
     const std::string others = file("own/others.json", nobody, 0640, nogroup);
     r = modhost({"--lib", kEcho, "--save", others});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(saved(others));
     EXPECT_EQ(ownerOf(others), std::make_tuple(nobody, nogroup, mode_t(0640)));
+    const std::string marked = file("own/marked.json", nobody, 0640, nogroup);
+    ASSERT_EQ(setxattr(marked.c_str(), "user.note", "u", 1, 0), 0);
+    ASSERT_EQ(setxattr(marked.c_str(), "security.note", "s", 1, 0), 0);
+    if (!fileSystemTakes("setfacl -m u:daemon:rw " + marked) || !fileSystemTakes("chattr +dA " + marked))
+        GTEST_SKIP() << "the file system under " << dir.dir() << " has no ACLs or chattr flags";
+    const std::string attributesBefore = allAttributes(marked);
+    const auto markedBefore = ownerOf(marked);
+    const int flagsBefore = inodeFlags(marked);
+    const ino_t markedInode = inodeOf(marked);
+    r = modhost({"--lib", kEcho, "--save", marked});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(saved(marked));
+    EXPECT_NE(inodeOf(marked), markedInode) << "replaced by a rename";
+    EXPECT_EQ(ownerOf(marked), markedBefore);
+    EXPECT_EQ(allAttributes(marked), attributesBefore);
+    EXPECT_NE(attributesBefore.find("security.note=s\n"), std::string::npos) << attributesBefore;
+    EXPECT_EQ(inodeFlags(marked), flagsBefore);
+    EXPECT_EQ(filesIn(dir.path("own")).size(), 5u) << "no new file is left";
 
     // In a sticky folder that anyone may write, root neither follows another user's link nor writes
     // another user's file, unless the folder's owner owns it.
     const std::string secret = file("roots/secret.json", 0, 0600, 0);
     const std::string planted = file("sticky/planted.json", nobody, 0644, nogroup);
-    for (const std::string& path : {link("sticky/victim", secret, nobody),
-                                    link("sticky/dangling", dir.path("roots/made.json"), nobody), planted}) {
+    for (const std::string& path :
+         {link("sticky/victim", secret, nobody), link("sticky/dangling", dir.path("roots/made.json"), nobody),
+          planted, link("sticky/theirs", dir.path("roots"), nobody) + "/secret.json",
+          link("sticky/theirs2", "theirs", 0) + "/made.json"}) {
         r = modhost({"--lib", kEcho, "--int", "0=1", "--save", path});
         EXPECT_EQ(r.exitCode, 1) << path;
         EXPECT_EQ(r.out, "") << path;
@@ -920,6 +1095,23 @@ TEST(ModhostTest, SavesKeepWhatAnOrdinaryUserReliesOn) {
     EXPECT_EQ(r.err, "debug: echo started\nmodhost: cannot write " + appendOnly +
                          ": Operation not permitted\ndebug: echo closed\n");
     EXPECT_EQ(readAll(appendOnly), "old");
+
+    // A folder that lets no name be removed: an existing file is written in place and a new name
+    // is made directly, and nothing else is left there.
+    folder("keeping", 0, 0755, 0);
+    const std::string kept = file("keeping/old.json", 0, 0644, 0);
+    const ino_t keptInode = inodeOf(kept);
+    ASSERT_TRUE(fileSystemTakes("chattr +a " + dir.path("keeping")));
+    SubprocessResult existing = modhost({"--lib", kEcho, "--save", kept});
+    SubprocessResult made = modhost({"--lib", kEcho, "--save", dir.path("keeping/new.json")});
+    const std::vector<std::string> left = filesIn(dir.path("keeping"));
+    EXPECT_EQ(std::system(("chattr -a " + dir.path("keeping")).c_str()), 0);
+    EXPECT_EQ(existing.exitCode, 0) << existing.err;
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_TRUE(saved(kept));
+    EXPECT_EQ(inodeOf(kept), keptInode);
+    EXPECT_TRUE(saved(dir.path("keeping/new.json")));
+    EXPECT_EQ(left, (std::vector<std::string>{"new.json", "old.json"}));
 }
 
 TEST(ModhostTest, AFileThatCannotBeReplacedNeedsRoomForOneCopy) {
