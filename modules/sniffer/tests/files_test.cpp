@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
-#include <optional>
 #include <poll.h>
 #include <string>
 #include <utility>
@@ -222,21 +222,15 @@ TEST(PortFile, ReloadReplacesAndFailedLoadClears) {
 // being opened ('t' if it was not told within 20 s, 'n' if it could not take the lease).
 class LeaseHolder {
   public:
-    explicit LeaseHolder(const std::string& path) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            return;
+    explicit LeaseHolder(const std::string& path)
+        : report_(openPipe()), holder_([name = path.c_str(), to = report_[1]] { return hold(name, to); }) {
+        if (report_[1] >= 0) {
+            ::close(report_[1]); // the holder's end
         }
-        const char* name = path.c_str();
-        const int to = fds[1];
-        holder_.emplace([name, to] { return hold(name, to); });
-        ::close(fds[1]);
-        report_ = fds[0];
     }
     ~LeaseHolder() {
-        holder_.reset();
-        if (report_ >= 0) {
-            ::close(report_);
+        if (report_[0] >= 0) {
+            ::close(report_[0]);
         }
     }
     LeaseHolder(const LeaseHolder&) = delete;
@@ -244,9 +238,9 @@ class LeaseHolder {
 
     // What it reports next, or 0 when it said nothing more within 30 s.
     char next() const {
-        pollfd p{report_, POLLIN, 0};
+        pollfd p{report_[0], POLLIN, 0};
         char said = 0;
-        if (report_ < 0 || ::poll(&p, 1, 30000) != 1 || ::read(report_, &said, 1) != 1) {
+        if (report_[0] < 0 || ::poll(&p, 1, 30000) != 1 || ::read(report_[0], &said, 1) != 1) {
             return 0;
         }
         return said;
@@ -269,9 +263,16 @@ class LeaseHolder {
         return say(to, gaveUp ? 'g' : 't');
     }
     static int say(int to, char what) { return ::write(to, &what, 1) == 1 ? 0 : 1; }
+    static std::array<int, 2> openPipe() {
+        std::array<int, 2> fds{-1, -1};
+        if (::pipe(fds.data()) != 0) {
+            fds = {-1, -1};
+        }
+        return fds;
+    }
 
-    std::optional<OtherProgram> holder_;
-    int report_ = -1;
+    std::array<int, 2> report_; // read end, write end
+    OtherProgram holder_;
 };
 
 // A node or port file on which another program holds a write lease is waited for, as any program
