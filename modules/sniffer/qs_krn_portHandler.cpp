@@ -192,7 +192,7 @@ void qs_krn_portHandler::run() {
         const std::string line = failure.bound
                                      ? port + "cannot join the group " + groupAddress + ": " + reason +
                                            "; only datagrams sent to this machine's port " +
-                                           std::to_string(udpPort & 0xFFFF) + " arrive\n"
+                                           std::to_string(failure.boundPort) + " arrive\n"
                                      : port + "cannot hear: " + failure.step + ": " + reason + "\n";
         // One write of the whole line, so that it never mixes with other output.
         std::fwrite(line.data(), 1, line.size(), stderr);

@@ -5,12 +5,14 @@
 #include "qs_krn_portHandler.h"
 #include "qs_socket_layer.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,23 +26,45 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens `path` for reading when it is a regular file. The open does not wait, so that a FIFO
-// without a writer cannot hold up the load, and nothing but a regular file is read: a FIFO, a
-// device such as /dev/zero or a folder would hang or never end.
+// True when `fd` is open on the file that `st` describes.
+bool isFile(int fd, const struct stat& st) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
+// Opens `path` for reading when it is a regular file, and opens nothing else. Only a descriptor
+// that merely names the file (O_PATH) is made first: opening a FIFO for reading would let a writer
+// waiting on it through, to die of SIGPIPE when it is closed, and opening a serial device raises
+// its DTR line. A regular file is then opened as any program opens it, without O_NONBLOCK, so that
+// a lease that another program holds on it is waited for.
 File openRegularFile(const char* path) {
     if (!path) {
         return nullptr;
     }
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    const int named = ::open(path, O_PATH | O_CLOEXEC);
+    if (named < 0) {
         return nullptr;
     }
     struct stat st {};
-    std::FILE* file = nullptr;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        file = ::fdopen(fd, "r");
+    int fd = -1;
+    if (::fstat(named, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Reopening through /proc reaches the very file that was checked, whatever the name leads
+        // to by now. Without /proc (a bare chroot) files still load: the name is opened once more
+        // and kept only when it still leads to the checked file, so only a rename in between could
+        // make that open reach something else.
+        const std::string reopen = "/proc/self/fd/" + std::to_string(named);
+        fd = ::open(reopen.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0 && !isFile(fd, st)) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
     }
-    if (!file) {
+    ::close(named);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+    if (fd >= 0 && !file) {
         ::close(fd);
     }
     return File(file);

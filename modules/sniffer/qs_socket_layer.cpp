@@ -46,6 +46,11 @@ int openMulticastLeaf(const char* groupAddress, int udpPort, OpenFailure* failur
         failed("cannot bind");
     } else {
         first.bound = true;
+        // The port the system chose when 0 was asked for; should it not say, the one asked for.
+        sockaddr_in bound = local;
+        socklen_t length = sizeof bound;
+        (void)::getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &length);
+        first.boundPort = ntohs(bound.sin_port);
     }
 
     // Linux by default hands a socket bound to any address the datagrams of every group that

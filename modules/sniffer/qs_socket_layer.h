@@ -15,11 +15,13 @@ void clearBytes(void* address, std::size_t count);
 
 // The first step of opening a receiving socket that failed, and the system's error number for it;
 // `step` is null when every step succeeded. `bound` tells that the bind succeeded, so the socket
-// still hears what is sent straight to its port when only the join failed.
+// still hears what is sent straight to its port when only the join failed; `boundPort` is that
+// port as the system reports it (one it chose when the port asked for was 0).
 struct OpenFailure {
     const char* step = nullptr;
     int error = 0;
     bool bound = false;
+    int boundPort = 0;
 };
 
 // Creates a UDP socket, binds it to any interface at the low 16 bits of `udpPort` (a port other

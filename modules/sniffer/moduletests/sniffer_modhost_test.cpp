@@ -3,17 +3,21 @@
 // a private network namespace).
 #include "LoopbackMulticast.h"
 #include "NodeSentence.h"
+#include "OtherProgram.h"
 #include "SnifferHarness.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 extern char** environ;
@@ -131,6 +135,58 @@ bool splitLine(const std::string& line, std::string& tag, std::string& value) {
     value = line.substr(eq + 3);
     return true;
 }
+
+// The whole of a small file such as one under /proc, or empty.
+std::string contentOf(const std::string& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+// A program asleep in open(), as a writer of a FIFO is until a reader opens it.
+bool asleepInOpen(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string stat = contentOf(proc + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && stat.compare(name, 4, ") S ") == 0 &&
+           contentOf(proc + "/syscall").rfind(std::to_string(SYS_openat) + " ", 0) == 0;
+}
+
+// A program writing the node line "1 a" into a FIFO, as `printf '1 a\n' > fifo` does; once it is
+// asleep in open(), waiting for a reader, or not within 20 s, the constructor returns.
+class FifoWriter {
+  public:
+    explicit FifoWriter(const std::string& fifo)
+        : writer_([name = fifo.c_str()] {
+              const int fd = ::open(name, O_WRONLY);
+              return fd >= 0 && ::write(fd, "1 a\n", 4) == 4 ? 0 : 1;
+          }) {
+        for (int i = 0; i < 2000 && writer_.started() && !asleepInOpen(writer_.pid()); ++i) {
+            ::usleep(10000);
+        }
+    }
+
+    // Still asleep in open(): nothing has opened the FIFO for reading.
+    bool waits() { return !writer_.ended() && asleepInOpen(writer_.pid()); }
+
+    // Opens the FIFO for reading, which lets a waiting writer through, and returns all it wrote.
+    std::string read(const std::string& fifo) {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string got;
+        char buffer[64];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return got;
+    }
+    int status() { return writer_.wait(); }
+
+  private:
+    OtherProgram writer_;
+};
 
 } // namespace
 
@@ -251,7 +307,8 @@ TEST(SnifferModuleHost, StateWhoseFilesDoNotLoadStopsTheRunAndIsNotSavedOver) {
 }
 
 // A FIFO or a device as node or port file, given with --set or named in a --load state, is refused
-// before a byte of it is read: modhost stops at once, says why and ends with status 1.
+// without being opened: modhost stops at once, says why and ends with status 1. A program waiting to
+// write into the FIFO waits on, and its line reaches the reader that comes later.
 TEST(SnifferModuleHost, FileThatIsNotARegularFileStopsTheRunAtOnce) {
     TempFolder dir;
     const std::string fifo = dir.path("f.nod");
@@ -264,6 +321,7 @@ TEST(SnifferModuleHost, FileThatIsNotARegularFileStopsTheRunAtOnce) {
     struct Case {
         std::vector<std::string> args;
         std::string said;
+        bool writerWaits = false; // on the FIFO, from before modhost starts
     };
     const auto refused = [](const std::string& property, const std::string& file, const std::string& where) {
         return "modhost: property " + property + ": file \"" + file + "\"" + where + " is not a regular file";
@@ -278,6 +336,13 @@ TEST(SnifferModuleHost, FileThatIsNotARegularFileStopsTheRunAtOnce) {
         {{"--set", "node file name=" + nodes, "--set", "port file name=/dev/zero"},
          refused("port file name", "/dev/zero", "")},
         {{"--load", state}, refused("node file name", fifo, " named in " + state)},
+        {{"--set", "node file name=" + fifo, "--set", "port file name=" + ports},
+         refused("node file name", fifo, ""),
+         true},
+        {{"--set", "node file name=" + nodes, "--set", "port file name=" + fifo},
+         refused("port file name", fifo, ""),
+         true},
+        {{"--load", state}, refused("node file name", fifo, " named in " + state), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
@@ -285,6 +350,11 @@ TEST(SnifferModuleHost, FileThatIsNotARegularFileStopsTheRunAtOnce) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         for (const char* more : {"--int", "on off=1", "--clock", "clock:50"}) {
             args.emplace_back(more);
+        }
+        std::optional<FifoWriter> writer;
+        if (c.writerWaits) {
+            writer.emplace(fifo);
+            ASSERT_TRUE(writer->waits());
         }
         ModuleHostProcess host(args, true);
         ASSERT_TRUE(host.started());
@@ -294,5 +364,13 @@ TEST(SnifferModuleHost, FileThatIsNotARegularFileStopsTheRunAtOnce) {
         EXPECT_FALSE(host.nextLine(line, 20000)) << line;
         ASSERT_TRUE(host.ended());
         EXPECT_EQ(host.stop(), 1);
+        if (writer) {
+            const bool waits = writer->waits();
+            EXPECT_TRUE(waits) << "the writer was let through";
+            if (waits) { // else the read would wait for ever
+                EXPECT_EQ(writer->read(fifo), "1 a\n");
+                EXPECT_EQ(writer->status(), 0);
+            }
+        }
     }
 }

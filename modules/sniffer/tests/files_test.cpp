@@ -1,4 +1,5 @@
 // Node file and port file read from real files on disk; slot and id tables; thresholds.
+#include "OtherProgram.h"
 #include "TempFolder.h"
 #include "qs_krn_nodeHandler.h"
 #include "qs_krn_portHandler.h"
@@ -6,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <poll.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +215,91 @@ TEST(PortFile, ReloadReplacesAndFailedLoadClears) {
     sw.serviceAllPorts();
     sw.stopAllPorts();
     EXPECT_TRUE(sw.unloadPortFile());
+}
+
+// Another program holding a write lease on a file, as a file server does. It reports on a pipe:
+// 'h' once it holds the lease, then 'g' when it gave the lease up on being told that the file is
+// being opened ('t' if it was not told within 20 s, 'n' if it could not take the lease).
+class LeaseHolder {
+  public:
+    explicit LeaseHolder(const std::string& path)
+        : report_(openPipe()), holder_([name = path.c_str(), to = report_[1]] { return hold(name, to); }) {
+        if (report_[1] >= 0) {
+            ::close(report_[1]); // the holder's end
+        }
+    }
+    ~LeaseHolder() {
+        if (report_[0] >= 0) {
+            ::close(report_[0]);
+        }
+    }
+    LeaseHolder(const LeaseHolder&) = delete;
+    LeaseHolder& operator=(const LeaseHolder&) = delete;
+
+    // What it reports next, or 0 when it said nothing more within 30 s.
+    char next() const {
+        pollfd p{report_[0], POLLIN, 0};
+        char said = 0;
+        if (report_[0] < 0 || ::poll(&p, 1, 30000) != 1 || ::read(report_[0], &said, 1) != 1) {
+            return 0;
+        }
+        return said;
+    }
+
+  private:
+    static int hold(const char* name, int to) {
+        sigset_t told;
+        sigemptyset(&told);
+        sigaddset(&told, SIGIO); // the signal that a lease is being broken, by default
+        sigprocmask(SIG_BLOCK, &told, nullptr);
+        const int fd = ::open(name, O_RDONLY);
+        if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+            return say(to, 'n');
+        }
+        say(to, 'h');
+        const timespec bound{20, 0};
+        const bool gaveUp =
+            ::sigtimedwait(&told, nullptr, &bound) == SIGIO && ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0;
+        return say(to, gaveUp ? 'g' : 't');
+    }
+    static int say(int to, char what) { return ::write(to, &what, 1) == 1 ? 0 : 1; }
+    static std::array<int, 2> openPipe() {
+        std::array<int, 2> fds{-1, -1};
+        if (::pipe(fds.data()) != 0) {
+            fds = {-1, -1};
+        }
+        return fds;
+    }
+
+    std::array<int, 2> report_; // read end, write end
+    OtherProgram holder_;
+};
+
+// A node or port file on which another program holds a write lease is waited for, as any program
+// that opens it waits, until that program gives the lease up; then it loads.
+TEST(NodeAndPortFile, LeasedFileLoadsOnceTheLeaseIsGivenUp) {
+    struct Case {
+        const char* name;
+        const char* content;
+        bool (qs_krn_switcher::*load)(const char*);
+        std::uint32_t qs_krn_switcher::*loaded;
+    };
+    const Case cases[] = {
+        {"lease.nod", "1 a\n", &qs_krn_switcher::loadNodeFile, &qs_krn_switcher::count},
+        {"lease.mcp", "a 239.1.1.1 1\n", &qs_krn_switcher::loadPortFile, &qs_krn_switcher::portCount},
+    };
+    TempFolder files;
+    ASSERT_TRUE(files.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.write(c.name, c.content);
+        LeaseHolder holder(path);
+        ASSERT_EQ(holder.next(), 'h');
+        qs_krn_switcher sw(250, 20);
+        EXPECT_TRUE((sw.*c.load)(path.c_str()));
+        EXPECT_EQ(sw.*c.loaded, 1u);
+        EXPECT_EQ(holder.next(), 'g');
+    }
 }
 
 struct ThresholdCase {

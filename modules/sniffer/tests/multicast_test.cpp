@@ -218,25 +218,45 @@ TEST(PortThatCannotHear, SaysSoOncePerStartAndStillRuns) {
                ": Invalid argument; only datagrams sent to this machine's port " + bound + " arrive";
     };
     const std::string wrapped = std::to_string(std::stoi(spare) + 65536);
+    // Port 0 (as its low 16 bits) lets the system choose a port at each start.
+    const std::string chosen = "{chosen}";
     const Case cases[] = {
         {"a notanip " + spare, notJoined("a", "notanip", spare, spare)},
         {"b 10.1.2.3 " + spare, notJoined("b", "10.1.2.3", spare, spare)},
         {"e 10.1.2.3 " + wrapped, notJoined("e", "10.1.2.3", wrapped, spare)},
+        {"f 10.1.2.3 0", notJoined("f", "10.1.2.3", "0", chosen)},
+        {"g 10.1.2.3 65536", notJoined("g", "10.1.2.3", "65536", chosen)},
         {"c 239.192.10.6 " + busy,
          "port c (239.192.10.6:" + busy + ") cannot hear: cannot bind: Address already in use"},
         {"d 239.192.10.6 " + spare, ""},
     };
     std::string portText;
-    std::string once;
     for (const Case& c : cases) {
         portText += c.line + "\n";
-        if (!c.said.empty()) {
-            once += "JKRN_packet_sniffer: " + c.said + "\n";
-        }
     }
     qs_krn_switcher sw(250, 20);
     ASSERT_TRUE(sw.loadPortFile(files.write("ports.mcp", portText).c_str()));
     ASSERT_EQ(sw.portCount, std::size(cases));
+    // What the ports say at a start, with the ports their sockets are now bound to.
+    const auto once = [&sw, &cases, &chosen] {
+        std::string lines;
+        for (unsigned i = 0; i < sw.portCount; ++i) {
+            std::string said = cases[i].said;
+            if (const size_t at = said.find(chosen); at != std::string::npos) {
+                sockaddr_in bound{};
+                socklen_t size = sizeof bound;
+                EXPECT_EQ(
+                    ::getsockname(sw.ports[i]->receiver->sock, reinterpret_cast<sockaddr*>(&bound), &size),
+                    0);
+                EXPECT_NE(bound.sin_port, 0);
+                said.replace(at, chosen.size(), std::to_string(ntohs(bound.sin_port)));
+            }
+            if (!said.empty()) {
+                lines += "JKRN_packet_sniffer: " + said + "\n";
+            }
+        }
+        return lines;
+    };
 
     ::testing::internal::CaptureStderr();
     sw.run();
@@ -245,7 +265,7 @@ TEST(PortThatCannotHear, SaysSoOncePerStartAndStillRuns) {
         sw.serviceAllPorts();
     }
     std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, once);
+    EXPECT_EQ(said, once());
     for (unsigned i = 0; i < sw.portCount; ++i) {
         EXPECT_TRUE(sw.ports[i]->running) << i;
     }
@@ -254,7 +274,7 @@ TEST(PortThatCannotHear, SaysSoOncePerStartAndStillRuns) {
     ::testing::internal::CaptureStderr();
     sw.run(); // a new start says it again
     said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, once);
+    EXPECT_EQ(said, once());
     sw.stopAllPorts();
     ::close(holder);
 }
