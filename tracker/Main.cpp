@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 constexpr int contentWidth = 662;
@@ -104,11 +106,14 @@ Main::Main() {
     StaticText8 = place(new ClickLabel(QStringLiteral("Test"), c), 503, 199, 25, 20);
 
     connect(Serial1, &SerialPort::dataAvailable, this, &Main::Serial1_DataAvailable);
-    // a port whose device went away is closed: what it sent is parsed now, since no more can
-    // come to end the batch, and the window says so as after "close"
     connect(Serial1, &SerialPort::deviceLost, this, [this] {
-        parsePendingBatch();
-        PushButton7_Action();
+        // what the port had received is taken once the overflow box is dismissed
+        if (overflowShown_) {
+            lostUnderBox_ = true;
+            portmess->setText(QStringLiteral("Closed"));
+        } else {
+            portLost();
+        }
     });
     connect(PushButton4, &QPushButton::clicked, this, &Main::PushButton4_Action);
     connect(PushButton6, &QPushButton::clicked, this, &Main::PushButton6_Action);
@@ -209,6 +214,16 @@ void Main::parsePendingBatch() {
     parser();
 }
 
+// A port whose device went away is closed: what it had received is taken and parsed now, with
+// the pending batch, since no more can come to end the batch, and the window says so as after
+// "close".
+void Main::portLost() {
+    if (Serial1->hasPendingInput())
+        Serial1_DataAvailable();
+    parsePendingBatch();
+    PushButton7_Action();
+}
+
 void Main::r4800_Action() {
     Serial1->setBaud(4800);
 }
@@ -232,6 +247,8 @@ void Main::Serial1_DataAvailable() {
         EditField1->setText(serialbuff);
         Timer1->setMode(Timer::Mode::Single);
     } while (Serial1->hasPendingInput());
+    if (std::exchange(lostUnderBox_, false))
+        portLost();
 }
 
 void Main::Timer1_Action() {

@@ -122,6 +122,8 @@ class Main : public QMainWindow, public DefaultWindow<Main> {
 
   private:
     void parsePendingBatch();
+    void portLost();
 
     bool overflowShown_ = false; // the "serial overflow" box is up; input waits in the port
+    bool lostUnderBox_ = false;  // the port's device went away while the box was up
 };

@@ -2,6 +2,7 @@
 
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,7 +36,9 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent) {
             // a report queued before the port was closed and opened again is stale
             if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen() &&
                 port_.error() == error) {
+                QByteArray unread = port_.readAll();
                 close();
+                unread_ = std::move(unread);
                 emit deviceLost();
             }
         },
@@ -52,6 +55,7 @@ QStringList SerialPort::ports() {
 bool SerialPort::open(int index) {
     if (port_.isOpen())
         return true;
+    unread_.clear();
     const QList<PortEntry> entries = portEntries();
     if (index < 0 || index >= entries.size())
         return false;
@@ -77,6 +81,7 @@ bool SerialPort::isOpenAt(int index) const {
 }
 
 void SerialPort::close() {
+    unread_.clear();
     if (!port_.isOpen())
         return;
     port_.clear();
@@ -86,6 +91,6 @@ void SerialPort::close() {
 
 QString SerialPort::readAll() {
     if (!port_.isOpen())
-        return QString();
+        return QString::fromLatin1(std::exchange(unread_, QByteArray()));
     return QString::fromLatin1(port_.readAll());
 }

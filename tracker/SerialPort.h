@@ -20,7 +20,7 @@ class SerialPort : public QObject {
     // Opens the port with this index in ports() with the current settings; a port that is
     // already open stays open unchanged and this reports success.
     bool open(int index);
-    // Closes the port, discarding input not yet read.
+    // Closes the port, discarding input not yet read (also what a device that went away sent).
     void close();
     bool isOpen() const { return port_.isOpen(); }
     // Whether the port with this index in ports() is the one that is open.
@@ -30,15 +30,19 @@ class SerialPort : public QObject {
     int baud() const { return baud_; }
     // All pending input, removed from the port; one character per byte.
     QString readAll();
-    bool hasPendingInput() const { return port_.isOpen() && port_.bytesAvailable() > 0; }
+    bool hasPendingInput() const {
+        return (port_.isOpen() && port_.bytesAvailable() > 0) || !unread_.isEmpty();
+    }
 
   signals:
     void dataAvailable();
-    // The port was closed because its device went away.
+    // The port was closed because its device went away. What the port had received and not handed
+    // over is still pending input until the next open or close.
     void deviceLost();
 
   private:
     QSerialPort port_;
+    QByteArray unread_;    // pending input of a port whose device went away
     QString openLocation_; // the device path of the open port
     int baud_ = 4800;
 };

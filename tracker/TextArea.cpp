@@ -1,5 +1,6 @@
 #include "TextArea.h"
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -132,6 +133,28 @@ void TextArea::append(const QString& more) {
 void TextArea::keepNewest(qsizetype characters) {
     keep_ = characters;
     trim();
+}
+
+QMimeData* TextArea::createMimeDataFromSelection() const {
+    // The selection as the field shows it, each line break a LF and each no-break space a space
+    // as the platform's fields copy them, but nothing where the display alone goes on with a long
+    // line in the next block. Dragging takes the same text.
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    QString copied;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const int from = std::max(start - block.position(), 0);
+        const int blockEnd = block.position() + block.length() - 1;
+        copied += QStringView(block.text()).sliced(from, std::min(end, blockEnd) - block.position() - from);
+        if (blockEnd < end && block.userState() != shownOnly)
+            copied += u'\n';
+    }
+    copied.replace(QChar::LineSeparator, u'\n').replace(QChar::Nbsp, u' ');
+    auto* data = new QMimeData;
+    data->setText(copied);
+    return data;
 }
 
 void TextArea::showEvent(QShowEvent* event) {

@@ -3,7 +3,8 @@
 // field is shown, its document holds a copy made for display, in which every line break is one
 // break and lines are gathered into blocks of one or two thousand characters: the field lays out
 // a whole block at once, in time that grows faster than its length, and each block costs far more
-// memory than its characters. A line longer than 1024 characters is shown in several blocks.
+// memory than its characters. A line longer than 1024 characters is shown in several blocks;
+// text copied or dragged out of the field has no break between them.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@ class TextArea : public QPlainTextEdit {
     void keepNewest(qsizetype characters);
 
   protected:
+    QMimeData* createMimeDataFromSelection() const override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

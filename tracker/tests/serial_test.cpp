@@ -151,7 +151,8 @@ TEST_F(Serial, SerialLogGrowsOnlyWhileTheDebugWindowIsShown) {
 // Dismisses every message box that comes up and records its text, and how many were up at once.
 class BoxWatcher {
   public:
-    explicit BoxWatcher(std::function<void()> whileShown = {}) : whileShown_(std::move(whileShown)) {
+    explicit BoxWatcher(std::function<void(QMessageBox&)> whileShown = {})
+        : whileShown_(std::move(whileShown)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
         timer_.start(50);
     }
@@ -173,14 +174,16 @@ class BoxWatcher {
             return;
         // leave the box up for a few ticks so arrivals meanwhile can be seen
         if (++shownTicks_ == 1 && whileShown_)
-            whileShown_();
-        if (shownTicks_ < 6)
+            whileShown_(*box);
+        // unless OK was pressed meanwhile
+        if (shownTicks_ < 6 && box->isVisible())
             return;
         shownTicks_ = 0;
         texts << box->text();
-        box->accept();
+        if (box->isVisible())
+            box->accept();
     }
-    std::function<void()> whileShown_;
+    std::function<void(QMessageBox&)> whileShown_;
     QTimer timer_;
     int shownTicks_ = 0;
 };
@@ -219,7 +222,7 @@ TEST_F(Serial, OverflowBoxDoesNotStackAndKeepsLaterInputInOrder) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(openPty(pty));
-    BoxWatcher boxes([&] {
+    BoxWatcher boxes([&](QMessageBox&) {
         pty.write("$GPGLL,4916.45,S,");
         QTest::qWait(60);
         pty.write("12311.12,W,225444,A\r\n");
@@ -361,6 +364,33 @@ TEST_F(Serial, APortWhoseDeviceWentAwayIsClosed) {
     ASSERT_TRUE(openPty(back));
     ASSERT_TRUE(batch(back, "$GPGLL,4916.45,N,12311.12,W,225445,A\r\n"));
     EXPECT_EQ(m->ftime->text(), QStringLiteral("225445"));
+
+    // The receiver sends on while the overflow box is up, and goes away before OK is pressed: what
+    // the port had received is parsed, in order, once OK is pressed.
+    auto gone = std::make_unique<Pty>();
+    ASSERT_TRUE(gone->ok());
+    ASSERT_TRUE(openPty(*gone));
+    BoxWatcher boxes([&](QMessageBox& box) {
+        ASSERT_TRUE(gone->write("$GPGGA,123519,4807.038,N,01131.000,E\r\n"
+                                "$GPGGA,123520,3751.650,S,14507.360,W\r\n"));
+        // all of it is in the port, none left on the line, when the device goes
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m->Serial1->hasPendingInput() && gone->unread() == 0; }, 5000));
+        gone.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->Serial1->isOpen(); }, 5000));
+        EXPECT_EQ(m->portmess->text(), QStringLiteral("Closed"));
+        EXPECT_EQ(m->ftime->text(), QStringLiteral("225445"));
+        box.button(QMessageBox::Ok)->click();
+    });
+    ASSERT_TRUE(gone->write(std::string(2001, 'x')));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !boxes.texts.isEmpty() && m->ftime->text() == "123520"; }, 5000));
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("serial overflow")});
+    expectFields(m, {"-3751.6500", "-14507.3600", "123520", "-37.86083", "-145.1227"}, "after OK");
+    EXPECT_EQ(m->portmess->text(), QStringLiteral("Closed"));
+    EXPECT_EQ(m->Timer1->mode(), Timer::Mode::Off);
+    EXPECT_TRUE(m->serialbuff.isEmpty());
+    EXPECT_TRUE(m->EditField1->text().isEmpty());
 }
 
 // A device path wider than the list: no horizontal scroll bar, the name elided in the middle and

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace {
@@ -189,11 +190,26 @@ TEST_F(Window, QuitClosesEveryWindow) {
     EXPECT_EQ(WDebug::existing(), nullptr);
 }
 
-// What a text field shows for a text: a line break at each CR LF, lone CR and lone LF.
-QString shown(QString text) {
+// The lines of a text as a text field shows them: a line break at each CR LF, lone CR and lone LF.
+QString lines(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
     return text;
+}
+
+// What a text field shows for a text: its lines, one longer than 1024 characters in pieces of that
+// length, each on a line of its own.
+QString shown(const QString& text) {
+    QStringList pieces = lines(text).split(u'\n');
+    for (QString& line : pieces)
+        for (qsizetype at = 1024; at < line.size(); at += 1025)
+            line.insert(at, u'\n');
+    return pieces.join(u'\n');
+}
+
+// What is copied out of a text field: its lines, each no-break space a space.
+QString copied(const QString& text) {
+    return lines(text).replace(QChar::Nbsp, u' ');
 }
 
 // A hidden field keeps its text apart from its document until shown: the text is the same
@@ -212,6 +228,9 @@ TEST_F(Window, TextFieldKeepsItsTextExactly) {
     QString latin1;
     for (int c = 1; c <= 0xff; ++c)
         latin1 += QChar(c);
+    QString longLine;
+    for (int i = 0; longLine.size() < 3008; ++i)
+        longLine += QString::number(i) + u',';
     const struct {
         const char* name;
         QStringList appends;
@@ -223,7 +242,12 @@ TEST_F(Window, TextFieldKeepsItsTextExactly) {
         {"CR LF across two appends", {"$GPGGA,1\r", "\n$GPGLL,2\r\n"}, "$GPGGA,1\r\n$GPGLL,2\r\n"},
         {"breaks of every kind", {"\r\r\n\n\n\ra", "\r", "\r", "b\r\n"}, "\r\r\n\n\n\ra\r\rb\r\n"},
         {"every byte", {latin1, latin1}, latin1 + latin1},
+        {"long lines",
+         {longLine.left(3008) + "\n\r", longLine.left(1446) + "\r\n", "$GPGLL,2\r\n"},
+         longLine.left(3008) + "\n\r" + longLine.left(1446) + "\r\n$GPGLL,2\r\n"},
     };
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m));
     for (const auto& c : cases) {
         for (const Showing showing : showings) {
             SCOPED_TRACE(std::string(c.name) + ", " + showing.name);
@@ -242,6 +266,19 @@ TEST_F(Window, TextFieldKeepsItsTextExactly) {
                           .replace(QChar::ParagraphSeparator, u'\n')
                           .replace(QChar::LineSeparator, u'\n'),
                       shown(c.text));
+            // copying gives the lines of the text, not the pieces they are shown in: the whole
+            // text, and a part whose ends are inside its first and last shown lines
+            area.setFocus();
+            QTest::keySequence(&area, QKeySequence::SelectAll);
+            QTest::keySequence(&area, QKeySequence::Copy);
+            EXPECT_EQ(QApplication::clipboard()->text(), copied(c.text));
+            QTextCursor part(area.document());
+            part.setPosition(1);
+            part.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            part.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+            area.setTextCursor(part);
+            area.copy();
+            EXPECT_EQ(QApplication::clipboard()->text(), copied(c.text).sliced(1).chopped(1));
             area.setVisible(showing.at(0));
             area.setText(c.text);
             EXPECT_EQ(area.text(), c.text);

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ class Pty {
     Pty& operator=(const Pty&) = delete;
 
     bool ok() const { return master_ >= 0; }
+    // Bytes sent that no one has read from the slave side yet.
+    int unread() const {
+        int n = -1;
+        return ::ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+    }
     const std::string& path() const { return name_; }
 
     // Writes all bytes, waiting at most a second for room at a time.
