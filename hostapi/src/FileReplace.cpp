@@ -83,13 +83,13 @@ struct Plan {
 };
 
 // One attribute's value, read again whole when it grows in between.
-template <typename Get> bool readValue(Get get, const char* name, std::string& value) {
+bool readValue(int fd, const char* name, std::string& value) {
     for (int tries = 0; tries < 10; ++tries) {
-        const ssize_t size = get(name, nullptr, 0);
+        const ssize_t size = fgetxattr(fd, name, nullptr, 0);
         if (size < 0)
             return false;
         value.assign(static_cast<size_t>(size), '\0');
-        const ssize_t n = get(name, value.data(), value.size());
+        const ssize_t n = fgetxattr(fd, name, value.data(), value.size());
         if (n >= 0) {
             value.resize(static_cast<size_t>(n));
             return true;
@@ -100,16 +100,16 @@ template <typename Get> bool readValue(Get get, const char* name, std::string& v
     return false;
 }
 
-// Every extended attribute, through list and get (listxattr's and getxattr's forms); false with
-// errno set when they cannot be read. A file system without attributes gives none.
-template <typename List, typename Get> bool readAttributes(List list, Get get, Attributes& all) {
+// Every extended attribute of an open file; false with errno set when they cannot be read. A file
+// system without attributes gives none.
+bool readAttributes(int fd, Attributes& all) {
     for (int tries = 0; tries < 10; ++tries) {
         all.clear();
-        const ssize_t size = list(nullptr, 0);
+        const ssize_t size = flistxattr(fd, nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP || errno == ENOSYS;
         std::string names(static_cast<size_t>(size), '\0');
-        const ssize_t n = list(names.data(), names.size());
+        const ssize_t n = flistxattr(fd, names.data(), names.size());
         if (n < 0 && errno == ERANGE)
             continue;
         if (n < 0)
@@ -118,7 +118,7 @@ template <typename List, typename Get> bool readAttributes(List list, Get get, A
         for (size_t at = 0; at < static_cast<size_t>(n) && !again; at = names.find('\0', at) + 1) {
             const std::string name = names.c_str() + at;
             std::string value;
-            if (readValue(get, name.c_str(), value))
+            if (readValue(fd, name.c_str(), value))
                 all.emplace_back(name, value);
             else if (errno == ENODATA)
                 again = true; // removed since it was listed
@@ -134,20 +134,6 @@ template <typename List, typename Get> bool readAttributes(List list, Get get, A
     return false;
 }
 
-bool readAttributes(const std::string& path, Attributes& all) {
-    return readAttributes([&](char* list, size_t size) { return llistxattr(path.c_str(), list, size); },
-                          [&](const char* name, void* value, size_t size) {
-                              return lgetxattr(path.c_str(), name, value, size);
-                          },
-                          all);
-}
-
-bool readAttributes(int fd, Attributes& all) {
-    return readAttributes(
-        [fd](char* list, size_t size) { return flistxattr(fd, list, size); },
-        [fd](const char* name, void* value, size_t size) { return fgetxattr(fd, name, value, size); }, all);
-}
-
 // The carried flags of an open file; none where its file system keeps no flags.
 bool readFlags(int fd, int& flags) {
     int all = 0;
@@ -159,18 +145,16 @@ bool readFlags(int fd, int& flags) {
     return true;
 }
 
-// What the old file has beyond its bytes; false when that cannot all be told. Its flags are read
-// through a descriptor opened for that alone, for reading, or for writing where it cannot be read;
-// a lease is not waited for here.
+// What the old file has beyond its bytes; false when that cannot all be told. It is read through a
+// descriptor opened for that alone, for reading, or for writing where it cannot be read; a lease
+// is not waited for here.
 bool readKept(const std::string& path, Kept& kept) {
-    if (!readAttributes(path, kept.attributes))
-        return false;
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool read = readFlags(fd, kept.flags);
+    const bool read = readAttributes(fd, kept.attributes) && readFlags(fd, kept.flags);
     close(fd);
     return read;
 }
